@@ -1,0 +1,27 @@
+# Build options shared by every target.
+#   VLM_SANITIZE=address,undefined | thread   build everything with those sanitizers
+#   VLM_FUZZ=ON                               clang build of the libFuzzer targets (address + undefined)
+#   VLM_WERROR=ON                             treat warnings as errors (scripts/test turns it on)
+set(VLM_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+option(VLM_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(VLM_WERROR "Treat compiler warnings as errors" OFF)
+option(VLM_BENCH "Build the benchmark programs" ON)
+
+add_compile_options(-Wall -Wextra)
+if(VLM_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VLM_SANITIZE)
+  add_compile_options(-fsanitize=${VLM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${VLM_SANITIZE})
+endif()
+
+if(VLM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VLM_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,26 @@
+include(GoogleTest)
+
+# vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e [NETNS] [TIMEOUT s])
+#
+# Builds a GoogleTest program and registers each of its test cases with CTest under the label.
+# NETNS runs every case in a private network namespace with only loopback up, so cases that bind
+# the fixed event-stream port or the abstract IPC endpoints can run in parallel.
+function(vlm_add_gtest)
+  cmake_parse_arguments(T "NETNS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "vlm_add_gtest(${T_NAME}): LABEL is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(T_NETNS)
+    set_target_properties(${T_NAME} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/netns-run")
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+endfunction()

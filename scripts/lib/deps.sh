@@ -1,0 +1,28 @@
+# Sourced by scripts/test and scripts/demo: installs the Debian packages the build needs when any
+# is missing. Nothing is downloaded from anywhere but Debian's archive.
+VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev openssl
+              googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
+              clang libclang-rt-14-dev)
+
+vlm_install_deps() {
+  local missing=()
+  local p
+  for p in "${VLM_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "==> installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# vlm_configure_build DIR [cmake options...]: configure (once) and build everything in DIR.
+vlm_configure_build() {
+  local dir=$1
+  shift
+  cmake -S "$VLM_ROOT" -B "$dir" "$@" >/dev/null &&
+    cmake --build "$dir" -j"$(nproc)"
+}
