@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Knobshell {
+
+// Where command lines come from: the console (borrowed) or a command file (owned, closed with
+// this object), read as text a line at a time.
+class CommandInput {
+ public:
+  // A read takes at most this many characters; a longer line arrives as several.
+  static constexpr std::size_t kMaxLineLength = 1023;
+
+  static CommandInput Borrow(std::FILE* stream);
+  // Opens a command file for reading; nothing when it cannot be opened.
+  static std::optional<CommandInput> Open(const std::string& path);
+
+  // Reads up to and including the next line feed, or kMaxLineLength characters, whichever comes
+  // first. False at end of input, or on a read error, when nothing was read.
+  bool ReadLine(std::string& line);
+
+  bool IsFile() const { return owned_ != nullptr; }
+  // Closes a command file now instead of at destruction; nothing can be read afterwards.
+  void Close();
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+  };
+  CommandInput(std::FILE* stream, bool owned);
+
+  std::FILE* stream_;
+  std::unique_ptr<std::FILE, Closer> owned_;
+};
+
+// Drops the line feed that ends a line, and a carriage return before it, so command files with
+// Windows line ends work. A carriage return that ends the line without a line feed (the line feed
+// is cut off by the read limit, or missing on the last line) is dropped as well.
+void StripLineEnd(std::string& line);
+
+}  // namespace Knobshell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Knobshell {
+
+class RuntimeProperties;
+class ServerCommandChannel;
+class ShellOutput;
+
+// What the shell runs against; the program gives it the runtime loader, the service's command
+// client, standard output and standard input, and tests give it doubles.
+struct ShellEnvironment {
+  RuntimeProperties& runtime;
+  ServerCommandChannel& server;
+  ShellOutput& output;
+  std::FILE* standardInput;
+  bool standardInputIsTerminal;  // the server-command hint is only for someone typing
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};
+
+// Knobshell from its options to its exit: builds the command tree and the shell state, then,
+// before every prompt, (re)starts the debug session (retrying every 3 s), refreshes the cached
+// settings and reconnects the service when server commands are on; reads a line after "=> " and
+// routes it to help, the service ("server:...") or the command tree, printing what it answered.
+// `arguments` excludes the program name. Returns the exit code: 0 after `exit`, at the end of
+// the input and after the usage; -1 for an unusable command file or when server commands are on
+// and the service cannot be reached.
+int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironment& environment);
+
+// The service's help reply as shown under the local help: a tab after every line feed but a
+// final one, so each further line lines up with the first, which follows a tab.
+std::string IndentServerHelp(const std::string& reply);
+
+}  // namespace Knobshell

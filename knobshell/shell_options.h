@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "knobshell/command_input.h"
+
+namespace Knobshell {
+
+class ShellOutput;
+
+struct ShellOptions {
+  bool serverCommandsEnabled = true;
+  std::optional<CommandInput> commandFile;  // open when -f named a file
+};
+
+struct OptionsOutcome {
+  bool run;      // false: end the program now with exitCode
+  int exitCode;
+};
+
+// Reads the command line (without the program name) left to right; words it does not know are
+// passed over. -h/--help prints the usage and ends at once with 0. -f/--file opens the next word
+// as the command file (a later one replaces an earlier one); a file that cannot be opened, or no
+// word after the option, prints an error and ends with -1. -d/--disable-server-commands turns
+// server commands off; -s/--enable-server-commands is accepted and changes nothing, so -d wins
+// wherever it stands.
+OptionsOutcome ParseShellOptions(const std::vector<std::string>& arguments, ShellOutput& output,
+                                 ShellOptions& options);
+
+void PrintUsage(ShellOutput& output);
+
+}  // namespace Knobshell

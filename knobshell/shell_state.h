@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+
+#include "knobshell/layer_hud_state.h"
+#include "knobshell/layer_modifier.h"
+#include "knobshell/perf_hud_state.h"
+#include "knobshell/service_state.h"
+#include "knobshell/stereo_guide_state.h"
+
+namespace Knobshell {
+
+class RuntimeProperties;
+class ServerCommandChannel;
+class ShellOutput;
+
+// The runtime settings the shell keeps between lines, with the collaborators its commands use.
+// One per run, built before any command is registered and destroyed after the last line; the
+// command handlers hold pointers into it. Building it connects the server-command channel.
+class ShellState {
+  // First, so they are bound before the sub-states are built: the service state uses the server.
+  RuntimeProperties& runtime_;
+  ServerCommandChannel& server_;
+  ShellOutput& output_;
+
+ public:
+  ShellState(RuntimeProperties& runtime, ServerCommandChannel& server, ShellOutput& output);
+  ShellState(const ShellState&) = delete;
+  ShellState& operator=(const ShellState&) = delete;
+
+  // Reads every cached setting back from the runtime, and the frame-synthesis mode from the
+  // service; run before every prompt once the debug session is up. The layer modifiers and the
+  // recording flag are the shell's own and are left alone.
+  void Refresh();
+
+  RuntimeProperties& Runtime() { return runtime_; }
+  ServerCommandChannel& Server() { return server_; }
+  ShellOutput& Output() { return output_; }
+
+  // The telemetry capture's event holder (listener list, stop flag, consumer thread) belongs
+  // here, ahead of the sub-states, so that it is destroyed after them.
+  PerfHudState perfHud;
+  StereoGuideState stereoGuide;
+  LayerHudState layerHud;
+  std::array<LayerModifier, LayerModifier::kLayerCount> layerModifiers;
+  ServiceState service;
+};
+
+}  // namespace Knobshell
