@@ -25,3 +25,17 @@ if(VLM_FUZZ)
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# VLM_SKIP_DIRS: folders (relative to the source root, e.g. "ipc;tests/ipc") left out of this build
+# tree, for working on one subsystem while another is half-written.
+set(VLM_SKIP_DIRS "" CACHE STRING "Folders to leave out of the build (development aid)")
+
+function(vlm_add_subdirectory_if_present dir)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  if(relative IN_LIST VLM_SKIP_DIRS)
+    return()
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()

@@ -1,0 +1,78 @@
+#include "certifier/entry.h"
+
+#include <tclap/CmdLine.h>
+
+#include <string>
+#include <vector>
+
+#include "certifier/output.h"
+#include "certifier/test_catalogue.h"
+#include "certifier/validator.h"
+
+namespace TrcValidator {
+namespace {
+
+// "--use_breaker" is not a TCLAP argument: every exact occurrence anywhere on the command line
+// switches the breaker box on and is taken out before TCLAP sees the rest.
+std::vector<std::string> FilterUseBreaker(Validator& validator, int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--use_breaker") {
+      validator.useBreaker = true;
+      continue;
+    }
+    arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
+}  // namespace
+
+int RunCertifier(Validator& validator, int argc, char** argv) {
+  std::vector<std::string> arguments = FilterUseBreaker(validator, argc, argv);
+
+  const std::string defaultLogFile = "Certifier_Log.txt";
+  TCLAP::CmdLine cmd("", ' ', "0.1");
+  TCLAP::SwitchArg verboseArg("v", "verbose", "Enable verbose mode");
+  TCLAP::SwitchArg logArg("l", "log", "Enable logging");
+  TCLAP::ValueArg<std::string> logFileArg("", "log_file", "Path of the log file. Default " + defaultLogFile, false,
+                                          defaultLogFile, "string");
+  TCLAP::ValueArg<std::string> pathArg("", "path", "Path of the application's executable", true, "", "string");
+  TCLAP::ValueArg<int> loadTimeArg("", "load_time_ms",
+                                   "Time in milliseconds the application should run before testing begins. If "
+                                   "this argument is not provided, the application will run until the Enter key "
+                                   "is pressed when prompted.",
+                                   false, -1, "int");
+  TCLAP::ValueArg<int> maxTimeToFrameArg("", "max_time_to_frame",
+                                         "Time in milliseconds the application is allowed to take between "
+                                         "vlm_Create and the first vlm_SubmitFrame call. Default 4000.",
+                                         false, 4000, "int");
+  cmd.add(verboseArg);
+  cmd.add(logArg);
+  cmd.add(logFileArg);
+  cmd.add(pathArg);
+  cmd.add(loadTimeArg);
+  cmd.add(maxTimeToFrameArg);
+  cmd.parse(arguments);  // reports its own errors and ends the process with status 1
+
+  if (verboseArg.getValue()) verbose = true;
+  if (logArg.getValue()) {
+    logging = true;
+    OpenLogFile(logFileArg.getValue());  // before anything else is printed
+  }
+
+  if (validator.Initialize() != 0) return 1;
+
+  validator.SetLoadTime(loadTimeArg.getValue());
+  validator.SetApplicationPath(pathArg.getValue());
+  validator.SetMaxTimeToFrame(maxTimeToFrameArg.getValue() / 1000.0);
+
+  for (const CatalogueEntry& entry : kTestCatalogue) {
+    if (entry.run != nullptr) entry.run(validator);  // verdicts are recorded by the tests themselves
+  }
+
+  validator.PrintSummary();
+  return validator.Shutdown() != 0 ? 1 : 0;
+}
+
+}  // namespace TrcValidator

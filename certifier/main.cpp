@@ -1,0 +1,11 @@
+#include "certifier/entry.h"
+#include "certifier/validator.h"
+
+namespace {
+
+// The run's single record, constructed before the entry runs.
+TrcValidator::Validator g_validator;
+
+}  // namespace
+
+int main(int argc, char** argv) { return TrcValidator::RunCertifier(g_validator, argc, argv); }

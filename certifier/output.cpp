@@ -1,0 +1,70 @@
+#include "certifier/output.h"
+
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+#include "libvlm/include/VLM_CAPI.h"
+#include "platform/system_error.h"
+
+namespace TrcValidator {
+
+std::atomic<bool> verbose{false};
+std::atomic<bool> logging{false};
+
+namespace {
+
+// Lines come from the main thread, the event thread and the IPC threads. The console streams are
+// safe to share; a file stream is not, so its writes are serialised.
+std::mutex g_logMutex;
+
+std::ofstream& LogFile() {
+  static std::ofstream file;
+  return file;
+}
+
+}  // namespace
+
+void OpenLogFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  LogFile().open(path, std::ios::out | std::ios::trunc);
+}
+
+bool LogFileIsOpen() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return LogFile().is_open();
+}
+
+void CloseLogFile() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  if (LogFile().is_open()) LogFile().close();
+}
+
+void WriteLine(Console console, const std::string& text) {
+  std::ostream& stream = console == Console::Err ? std::cerr : std::cout;
+  stream << text << std::endl;
+  if (logging.load(std::memory_order_relaxed)) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    LogFile() << text << std::endl;
+  }
+}
+
+void AppendRuntimeErrorInfo(std::string& message) {
+  vlmErrorInfo info{};
+  vlm_GetLastErrorInfo(&info);
+  message += "VLM Error Code: ";
+  message += std::to_string(info.Result);
+  message += "\n";
+  message += "Error String: ";
+  message.append(info.ErrorString, strnlen(info.ErrorString, sizeof info.ErrorString));
+}
+
+void AppendSystemErrorInfo(std::string& message) {
+  const unsigned code = Platform::LastSystemError();
+  message += "System Error Code: ";
+  message += std::to_string(code);
+  message += "\n";
+  message += Platform::SystemErrorText(code);
+}
+
+}  // namespace TrcValidator

@@ -1,0 +1,37 @@
+#pragma once
+
+// Certifier's console and log output. Every line about the run goes through WriteLine: to one of
+// the two console streams and, with logging on, the same line to the log file.
+
+#include <atomic>
+#include <fstream>
+#include <string>
+
+namespace TrcValidator {
+
+enum class Console { Out, Err };
+
+// Set by the entry from the command line, never cleared. Atomic because the IPC threads of the
+// home-framework link may already read them while the entry sets them; each is read whole.
+extern std::atomic<bool> verbose;
+extern std::atomic<bool> logging;
+
+// The log file: opened by the entry (truncating an earlier file), closed by Shutdown. A file that
+// failed to open stays in its failed state and the lines meant for it are lost silently.
+void OpenLogFile(const std::string& path);
+bool LogFileIsOpen();
+void CloseLogFile();
+
+// Writes `text` and an end of line (flushed) to the console stream and, when logging is on, to the
+// log file. The text is written unchanged: a text that ends in "\n" is followed by an empty line.
+void WriteLine(Console console, const std::string& text);
+
+// Appends "VLM Error Code: <code>\n" and "Error String: <text>" with the runtime's last error. The
+// text ends at its first NUL and never runs past the 512 bytes of the record.
+void AppendRuntimeErrorInfo(std::string& message);
+
+// Appends "System Error Code: <code>\n" and the system's text for the calling thread's last error
+// (errno), which ends in "\r\n".
+void AppendSystemErrorInfo(std::string& message);
+
+}  // namespace TrcValidator

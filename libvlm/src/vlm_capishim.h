@@ -1,0 +1,72 @@
+#pragma once
+
+// The runtime loader, as the programs see it beyond the public vlm_ calls of VLM_CAPI.h:
+// the internal entry points bound through vlm_Lookup, and the loader's inner steps, which the
+// tests exercise one by one.
+
+#include <cstdint>
+#include <string>
+
+#include "libvlm/include/VLM_CAPI.h"
+#include "libvlm/include/VLM_CAPI_Internal.h"
+#include "platform/library_signature.h"
+#include "platform/unique_fd.h"
+
+// Internal entry points the programs call. Each starts as a stub that answers -3002 and is bound
+// by BindInternalEntryPoints after a successful vlm_Initialize.
+extern vlmi_EnableRealtimeEventOutputFn vlmi_EnableRealtimeEventOutput;
+extern vlmi_RealtimeEventMarkerFn vlmi_RealtimeEventMarker;
+
+// Walks the registered internal entry points and binds each through vlm_Lookup. 0 when every
+// name was bound or unknown to the runtime (-3002: the stub stays); otherwise the first other
+// failure, which stops the walk.
+int32_t BindInternalEntryPoints();
+
+namespace VLM::Loader {
+
+// A registration node: one per internal entry point, pushed onto the front of one process-wide
+// list at start-up, so the list runs in the reverse order of registration.
+struct InternalEntryPoint {
+  void** slot;
+  const char* name;
+  const InternalEntryPoint* next;
+};
+const InternalEntryPoint* InternalEntryPoints();
+
+// Marks a build of this SDK: 32 bytes whose exclusive-or is 0xCB, then the SDK version (major,
+// minor, patch). vlm_Initialize refuses to start (-3000) when the check byte does not hold.
+extern unsigned char SdkIdentifier[35];
+
+inline constexpr int kPathCapacity = 260;  // characters, terminator included
+
+// The library file name for a major version: "LibVLMRT64_<major>.so".
+std::string RuntimeLibraryFileName(int majorVersion);
+
+// The candidate folder beside a developer's source tree: "<source root>/LibVLM/Lib/Linux/x64/
+// Release/gcc/" when `modulePath` (the program) lies inside the source root that `sourceFile` (the
+// loader's own source path) names; otherwise empty. The root is found case-insensitively, but keeps
+// its case, since Linux paths are case-sensitive.
+std::string SourceTreeCandidate(const std::string& sourceFile, const std::string& modulePath);
+
+// The candidate folder from LIBVLM_DLL_DIR (1 to 258 characters, a "/" appended unless present),
+// or empty.
+std::string EnvironmentCandidate(const char* value);
+
+// One expected signer chain: (subject, issuer) common names, leaf first.
+struct ExpectedCertificate {
+  const char* subject;
+  const char* issuer;
+};
+struct ExpectedChain {
+  ExpectedCertificate certificates[3];
+};
+
+// 0 when the chain matches `expected`; -1 no signer or not exactly three certificates; -2 a
+// self-signed certificate outside the trust store; -3 a name that differs.
+int MatchSignerChain(const ExpectedChain& expected, const Platform::LibrarySignature& signature);
+
+// Opens the library for reading and checks its detached signature "<path>.p7s": the open file on
+// success (kept open until the library is loaded from it), an invalid descriptor otherwise.
+Platform::UniqueFd CheckLibrarySignature(const std::string& path);
+
+}  // namespace VLM::Loader

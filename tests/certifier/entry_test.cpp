@@ -1,0 +1,158 @@
+// Certifier's command line, exit statuses and log file, run as a program.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/libvlm/loader_test_support.h"
+#include "tests/support/subprocess.h"
+
+namespace {
+
+using TestSupport::ProcessOptions;
+using TestSupport::ProcessResult;
+
+const char* const kNoRuntimeError = "ERROR: Unable to initialize LibVLM\nVLM Error Code: -1004\nError String: \n";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+class CertifierEntryTest : public ::testing::Test {
+ protected:
+  // Runs Certifier in a scratch working folder, with the runtime taken from `runtimeFolder`
+  // (an empty folder: no runtime at all).
+  ProcessResult Run(const std::vector<std::string>& arguments, const std::string& runtimeFolder = "",
+                    std::map<std::string, std::optional<std::string>> environment = {}) {
+    ProcessOptions options;
+    options.workingFolder = work_.Path();
+    options.environment = std::move(environment);
+    options.environment["LIBVLM_DLL_DIR"] = runtimeFolder.empty() ? emptyRuntime_.Path() : runtimeFolder;
+    options.environment["LD_LIBRARY_PATH"] = std::nullopt;
+    return TestSupport::RunProcess(CERTIFIER_PATH, arguments, options);
+  }
+
+  LoaderTest::TempDir work_;
+  LoaderTest::TempDir emptyRuntime_;
+};
+
+struct ParseErrorCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* expectedError;
+};
+
+class CertifierParseErrorTest : public CertifierEntryTest, public ::testing::WithParamInterface<ParseErrorCase> {};
+
+TEST_P(CertifierParseErrorTest, RejectedBeforeAnyOutputOfItsOwn) {
+  const ParseErrorCase& c = GetParam();
+  const ProcessResult r = Run(c.arguments);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("PARSE ERROR:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.expectedError), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Brief USAGE:"), std::string::npos);
+  EXPECT_EQ(r.err.find("Unable to initialize LibVLM"), std::string::npos) << "the runtime is never reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certifier, CertifierParseErrorTest,
+    ::testing::Values(
+        ParseErrorCase{"MissingPath", {}, "Required argument missing: path"},
+        ParseErrorCase{"UnknownArgument", {"--path", "x", "--bogus"}, "--bogus"},
+        ParseErrorCase{"NonIntegerLoadTime", {"--path", "x", "--load_time_ms", "abc"}, "load_time_ms"},
+        ParseErrorCase{"NonIntegerMaxTimeToFrame", {"--path", "x", "--max_time_to_frame", "1.5s"}, "max_time_to_frame"},
+        ParseErrorCase{"UseBreakerWithValue", {"--use_breaker=1", "--path", "x"}, "--use_breaker=1"},
+        ParseErrorCase{"DuplicatedPath", {"--path", "x", "--path", "y"}, "path"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CertifierEntryTest, WithoutARuntimeOnlyTheInitialiseErrorIsPrinted) {
+  const ProcessResult r = Run({"--path", "x"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kNoRuntimeError);
+}
+
+TEST_F(CertifierEntryTest, UseBreakerIsTakenOutAnywhereAndAnyNumberOfTimes) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--use_breaker", "--path", "x"}, {"--path", "x", "--use_breaker", "--use_breaker"}}) {
+    const ProcessResult r = Run(arguments);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, kNoRuntimeError) << "TCLAP accepted the rest";
+  }
+}
+
+TEST_F(CertifierEntryTest, HelpAndVersionExitWithZero) {
+  const ProcessResult help = Run({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("--path <string>"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Path of the log file. Default Certifier_Log.txt"), std::string::npos);
+  EXPECT_EQ(help.out.find("use_breaker"), std::string::npos) << "the pre-filtered option is not listed";
+
+  const ProcessResult version = Run({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_NE(version.out.find("version: 0.1"), std::string::npos) << version.out;
+}
+
+TEST_F(CertifierEntryTest, LogSwitchWritesTheDefaultLogFileReplacingAnOldOne) {
+  const std::string log = work_.Path() + "/Certifier_Log.txt";
+  std::ofstream(log) << "from an earlier run\n";
+  const ProcessResult r = Run({"--log", "--path", "x"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(ReadFile(log), kNoRuntimeError);
+}
+
+TEST_F(CertifierEntryTest, LogFileValueWithoutTheLogSwitchCreatesNoFile) {
+  Run({"--log_file", "mine.txt", "--path", "x"});
+  EXPECT_FALSE(std::filesystem::exists(work_.Path() + "/mine.txt"));
+  EXPECT_FALSE(std::filesystem::exists(work_.Path() + "/Certifier_Log.txt"));
+}
+
+TEST_F(CertifierEntryTest, LogSwitchWithLogFileWritesThere) {
+  Run({"-l", "--log_file", "mine.txt", "--path", "x"});
+  EXPECT_EQ(ReadFile(work_.Path() + "/mine.txt"), kNoRuntimeError);
+}
+
+TEST_F(CertifierEntryTest, CompleteRunWithARuntimeExitsWithZero) {
+  const ProcessResult r = Run({"--path", "x", "-v"}, LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CertifierEntryTest, LoadTimeBelowMinusOneIsReplacedByZero) {
+  const ProcessResult r = Run({"--path", "x", "--load_time_ms", "-2"}, LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("INFO: Invalid load_time_ms argument. Setting it to 0.\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CertifierEntryTest, LoadTimeOfMinusOneIsValid) {
+  const ProcessResult r = Run({"--path", "x", "--load_time_ms", "-1"}, LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.find("Invalid load_time_ms"), std::string::npos);
+}
+
+TEST_F(CertifierEntryTest, FailedExtensionBindingEndsTheRun) {
+  const ProcessResult r = Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("lookup-fails"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err.rfind("ERROR: Failed to initialize libVLM extensions\nVLM Error Code: ", 0), 0u) << r.err;
+}
+
+TEST_F(CertifierEntryTest, RuntimeInitialiseFailureReportsTheRuntimesError) {
+  const ProcessResult r = Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("init-returns-1"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, kNoRuntimeError) << "the runtime was unloaded again, so its error is the unbound one";
+}
+
+TEST_F(CertifierEntryTest, FailingToSwitchEventOutputOffFailsShutdown) {
+  const ProcessResult r =
+      Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("full"), {{"FIXTURE_EVENT_OUTPUT_RESULT", "-7"}});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("ERROR: Failed to terminate realtime event output\nVLM Error Code: "), std::string::npos)
+      << r.err;
+}
+
+}  // namespace

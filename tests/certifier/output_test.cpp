@@ -1,0 +1,102 @@
+// Certifier's output layer: console, log copy, and the two error-detail appenders.
+
+#include "certifier/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "libvlm/include/VLM_CAPI.h"
+#include "tests/libvlm/loader_test_support.h"
+
+namespace {
+
+using namespace TrcValidator;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    CloseLogFile();
+    logging = false;
+  }
+  LoaderTest::TempDir folder_;
+};
+
+TEST_F(OutputTest, LineGoesToTheConsoleStreamAndTheLogAlike) {
+  const std::string log = folder_.Path() + "/log.txt";
+  OpenLogFile(log);
+  logging = true;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  WriteLine(Console::Out, "INFO: one");
+  WriteLine(Console::Err, "ERROR: two\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: one\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: two\n\n") << "a text ending in a line feed is followed "
+                                                                          "by an empty line";
+  EXPECT_EQ(ReadFile(log), "INFO: one\nERROR: two\n\n");
+}
+
+TEST_F(OutputTest, NothingReachesTheLogWhileLoggingIsOff) {
+  const std::string log = folder_.Path() + "/log.txt";
+  OpenLogFile(log);
+  testing::internal::CaptureStdout();
+  WriteLine(Console::Out, "INFO: console only");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: console only\n");
+  EXPECT_EQ(ReadFile(log), "");
+}
+
+TEST_F(OutputTest, OpeningTheLogReplacesAnEarlierFile) {
+  const std::string log = folder_.Path() + "/log.txt";
+  std::ofstream(log) << "old contents\n";
+  OpenLogFile(log);
+  logging = true;
+  testing::internal::CaptureStdout();
+  WriteLine(Console::Out, "new");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ReadFile(log), "new\n");
+}
+
+TEST_F(OutputTest, UnopenableLogLosesLinesSilently) {
+  OpenLogFile(folder_.Path() + "/missing-folder/log.txt");
+  logging = true;
+  EXPECT_FALSE(LogFileIsOpen());
+  testing::internal::CaptureStdout();
+  WriteLine(Console::Out, "still printed");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "still printed\n");
+}
+
+TEST(AppendSystemErrorInfoTest, AppendsCodeAndSystemText) {
+  errno = ENOENT;
+  std::string message = "ERROR: Could not start the application.\n";
+  AppendSystemErrorInfo(message);
+  EXPECT_EQ(message, "ERROR: Could not start the application.\nSystem Error Code: 2\nNo such file or directory\r\n");
+}
+
+TEST(AppendRuntimeErrorInfoTest, UnboundRuntimeGivesMinus1004AndEmptyText) {
+  std::string message = "ERROR: Unable to initialize LibVLM\n";
+  AppendRuntimeErrorInfo(message);
+  EXPECT_EQ(message, "ERROR: Unable to initialize LibVLM\nVLM Error Code: -1004\nError String: ");
+}
+
+TEST(AppendRuntimeErrorInfoTest, TextFillingTheWholeRecordIsCutAt512Bytes) {
+  LoaderTest::ScopedEnv dir("LIBVLM_DLL_DIR", LoaderTest::FixtureRuntimeFolder("full"));
+  ASSERT_EQ(vlm_Initialize(nullptr), 0);
+  const std::string text(600, 'e');
+  ASSERT_EQ(vlm_SetString(nullptr, "fixture.lastError", ("-3011:" + text).c_str()), vlmTrue);
+
+  std::string message;
+  AppendRuntimeErrorInfo(message);
+  vlm_Shutdown();
+  EXPECT_EQ(message, "VLM Error Code: -3011\nError String: " + std::string(512, 'e'));
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+// Helpers for tests that load the stand-in runtime libraries: temporary folders, environment
+// overrides, signing chains made with the openssl command.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace LoaderTest {
+
+// A fresh folder under $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+// The folder holding the stand-in runtime of a variant ("full", "no-device-poses", ...).
+std::string FixtureRuntimeFolder(const std::string& variant);
+
+// Copies a variant's LibVLMRT64_1.so into `folder`; returns the copy's path.
+std::string CopyFixtureRuntime(const std::string& variant, const std::string& folder);
+
+// Makes a signing chain of a variant ("good", "four-levels", "wrong-leaf", "untrusted") in
+// `folder`; returns the path of its trust anchor (for SSL_CERT_FILE).
+std::string MakeSigningChain(const std::string& variant, const std::string& folder);
+
+// Signs `library` with the chain in `chainFolder` (writes <library>.p7s).
+void SignLibrary(const std::string& chainFolder, const std::string& library);
+
+// Flips one byte of a file (its last).
+void TamperWithFile(const std::string& path);
+
+// Runs a shell command; returns its exit status.
+int RunCommand(const std::string& command);
+
+}  // namespace LoaderTest
