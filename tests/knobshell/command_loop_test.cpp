@@ -1,0 +1,429 @@
+#include "knobshell/command_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/knobshell/knobshell_doubles.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Knobshell::RunKnobshell;
+using Knobshell::ShellEnvironment;
+using KnobshellTest::CapturedOutput;
+using KnobshellTest::FakeServerChannel;
+using KnobshellTest::RecordingRuntime;
+using Answers = std::map<std::string, FakeServerChannel::Answer>;
+
+const std::string kTopLevelHelp =
+    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n";
+const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
+const std::string kNote =
+    "Note: This is probably due to mismatch between your installed runtime version\n"
+    "      and the SDK version this tool is build against.\n"
+    "      This tool is built against 1.13.0.\n\n";
+const std::string kUnreachable = "Unable to connect to service: NotFound: Server endpoint not found\n";
+const std::string kHint = "To send server-side commands, prefix them with \"server:...\"\n";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A command file on disk for -f, removed with the fixture.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& content) {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("knobshell-test-" + std::to_string(random()) + std::to_string(random()) + ".txt");
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TemporaryFile() { std::filesystem::remove(path_); }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class LoopTest : public ::testing::Test {
+ protected:
+  LoopTest() {
+    server.output = &output;
+    server.journal = &journal;
+    runtime.journal = &journal;
+  }
+
+  // Runs the shell with `input` as standard input.
+  int Run(const std::string& input, const std::vector<std::string>& arguments = {},
+          bool terminal = false) {
+    std::unique_ptr<std::FILE, FileCloser> in(std::tmpfile());
+    std::fwrite(input.data(), 1, input.size(), in.get());
+    std::rewind(in.get());
+    const ShellEnvironment environment{runtime, server, output, in.get(), terminal,
+                                       [this](std::chrono::milliseconds delay) {
+                                         sleeps.push_back(delay);
+                                       }};
+    return RunKnobshell(arguments, environment);
+  }
+
+  std::vector<std::string> Setters() const { return runtime.CallsStartingWith("Set"); }
+
+  RecordingRuntime runtime;
+  FakeServerChannel server;
+  CapturedOutput output;
+  std::vector<std::string> journal;
+  std::vector<std::chrono::milliseconds> sleeps;
+};
+
+struct PrintCase {
+  const char* name;
+  std::string input;
+  Answers answers;
+  std::string printed;             // between the first prompt and the last
+  std::vector<std::string> sent;   // to the service, without the per-prompt query
+};
+
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<PrintCase>& info) { return info.param.name; }
+
+class PrintingWithServerCommands : public LoopTest,
+                                   public ::testing::WithParamInterface<PrintCase> {};
+
+TEST_P(PrintingWithServerCommands, PrintsExactlyWhatTheLineAnswered) {
+  const PrintCase& c = GetParam();
+  server.answers = c.answers;
+  EXPECT_EQ(Run(c.input), 0);
+  EXPECT_EQ(output.Text(), "=> " + c.printed + "=> ");
+  EXPECT_EQ(server.UserCommands(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrintingWithServerCommands,
+    ::testing::Values(
+        PrintCase{"EmptyLine", "\n", {}, "", {}},
+        PrintCase{"GroupOnly", "layerhud\n", {}, "", {}},
+        PrintCase{"UnknownWord", "bogus\n", {}, "Error: Invalid Command\n", {}},
+        PrintCase{"CapitalisedServerPrefixIsLocal", "Server:x\n", {}, "Error: Invalid Command\n", {}},
+        PrintCase{"MissingArguments", "layerhud select\n", {}, "   Error: Missing Arguments\n", {}},
+        PrintCase{"OptionWordIsNoArgument", "layerhud select -1\n", {},
+                  "   Error: Missing Arguments\n", {}},
+        PrintCase{"NoNumber", "layerhud select abc\n", {}, "invalid stoi argument\n", {}},
+        PrintCase{"NumberOutOfRange", "stereohud set-size 1e99 1\n", {},
+                  "stof argument out of range\n", {}},
+        PrintCase{"FailedPrintsNothing", "perfhud set-mode 7\n", {}, "", {}},
+        PrintCase{"FailedWithText", "stereohud reset\n", {}, "TODO: Implement!\n", {}},
+        PrintCase{"Answer", "service is-recording\n", {}, "false\n", {}},
+        PrintCase{"LocalGroupHelpEndsWithAnEmptyLine", "help layerhud\n", {},
+                  "\treset\n\tselect\n\tset-mode\n\tshow-all-layers\n\n", {}},
+        PrintCase{"LocalCommandHelp", "help layerhud select\n", {}, "select <layer-number>\n", {}},
+        PrintCase{"HelpExit", "help exit\n", {}, "exit\n", {}},
+        PrintCase{"LeadingSpaceHelpIsLocalOnly", " help\n", {}, kTopLevelHelp + "\n", {}},
+        PrintCase{"HelpAddsTheServiceHelpWithTabs", "help\n",
+                  {{"help", {0, "fsx.Mode <mode>\nrecord\n"}}},
+                  kTopLevelHelp + "\nServer-side command(s):\n\tfsx.Mode <mode>\n\trecord\n\n",
+                  {"help"}},
+        PrintCase{"HelpAboutAnUnknownPathAsksTheService", "help nothing\n",
+                  {{"help nothing", {0, "nothing: unknown"}}},
+                  "\nServer-side command(s):\n\tnothing: unknown\n", {"help nothing"}},
+        PrintCase{"HelpMeIsRunLocallyAndSent", "helpme\n", {{"helpme", {0, "x\ny"}}},
+                  "Error: Invalid Command\nServer-side command(s):\n\tx\n\ty\n", {"helpme"}},
+        PrintCase{"HelpWithAFailingServiceStillShowsBoth", "help\n", {{"help", {4, ""}}},
+                  "Server command failed with status: 4\n" + kTopLevelHelp +
+                      "\nServer-side command(s):\n\t\n",
+                  {"help"}},
+        PrintCase{"ServerLineShowsTheReply", "server:hmd.info\n", {{"hmd.info", {0, "DK9"}}},
+                  "DK9\n", {"hmd.info"}},
+        PrintCase{"ServerLineSendsTheRestAsIs", "server:  two  words \n", {}, "",
+                  {"  two  words "}},
+        PrintCase{"EmptyServerLineSendsAnEmptyCommand", "server:\n", {}, "", {""}},
+        PrintCase{"ServerLineFailing", "server:bad\n", {{"bad", {3, "oops"}}},
+                  "Server command failed with status: 3\noops\n", {"bad"}},
+        PrintCase{"ServerHelpLineIsNotTabbed", "server:help\n", {{"help", {0, "a\nb"}}},
+                  "a\nb\n", {"help"}},
+        PrintCase{"WindowsLineEndOnAServerLine", "server:ping\r\n", {{"ping", {0, "pong"}}},
+                  "pong\n", {"ping"}},
+        PrintCase{"WindowsLineEndOnAHelpLine", "help layerhud select\r\n", {},
+                  "select <layer-number>\n", {}}),
+    CaseName);
+
+class PrintingWithoutServerCommands : public LoopTest,
+                                      public ::testing::WithParamInterface<PrintCase> {};
+
+TEST_P(PrintingWithoutServerCommands, NeverAsksTheService) {
+  const PrintCase& c = GetParam();
+  EXPECT_EQ(Run(c.input, {"-d"}), 0);
+  EXPECT_EQ(output.Text(), "=> " + c.printed + "=> ");
+  EXPECT_TRUE(server.UserCommands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrintingWithoutServerCommands,
+    ::testing::Values(
+        PrintCase{"HelpIsLocalOnly", "help\n", {}, kTopLevelHelp + "\n", {}},
+        PrintCase{"HelpAboutAnUnknownPathPrintsNothing", "help nothing\n", {}, "", {}},
+        PrintCase{"HelpMe", "helpme\n", {}, "Error: Invalid Command\n", {}},
+        PrintCase{"ServerLine", "server:ping\n", {}, "   Error: Server commands not allowed!\n", {}},
+        PrintCase{"EmptyServerLine", "server:\n", {}, "   Error: Server commands not allowed!\n", {}},
+        PrintCase{"RefusedServerLineAfterMissingArguments", "layerhud select\nserver:x\n", {},
+                  "   Error: Missing Arguments\n=>    Error: Server commands not allowed!\n", {}}),
+    CaseName);
+
+TEST_F(LoopTest, ExitRunsTheExitStepsAndNothingAfterIt) {
+  EXPECT_EQ(Run("exit\nlayerhud select 1\n"), 0);
+  EXPECT_EQ(output.Text(), "=> ");
+  EXPECT_TRUE(Setters().empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"server.Disconnect", "runtime.Shutdown"}));
+  EXPECT_FALSE(server.connected);
+}
+
+TEST_F(LoopTest, ExitIgnoresWordsAfterIt) {
+  EXPECT_EQ(Run("exit now\nlayerhud select 1\n"), 0);
+  EXPECT_TRUE(Setters().empty());
+}
+
+TEST_F(LoopTest, EndOfInputEndsTheShellExactlyAsExitDoes) {
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(output.Text(), "=> ");
+  EXPECT_EQ(journal, (std::vector<std::string>{"server.Disconnect", "runtime.Shutdown"}));
+}
+
+TEST_F(LoopTest, ALastLineWithoutLineFeedRunsBeforeTheEnd) {
+  EXPECT_EQ(Run("layerhud select 2"), 0);
+  EXPECT_EQ(output.Text(), "=> => ");
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 2)"}));
+  EXPECT_EQ(runtime.shutdowns, 1);
+}
+
+TEST_F(LoopTest, WithoutServerCommandsExitLeavesTheStartUpLinkToTheStateToClose) {
+  EXPECT_EQ(Run("exit\n", {"-d"}), 0);
+  EXPECT_EQ(journal, (std::vector<std::string>{"runtime.Shutdown", "server.Disconnect"}));
+  EXPECT_EQ(server.connectAttempts, 1);
+}
+
+TEST_F(LoopTest, AWindowsLineEndDoesNotBecomePartOfTheLastWord) {
+  EXPECT_EQ(Run("service enable-recording true\r\nservice is-recording\r\n"), 0);
+  EXPECT_EQ(output.Text(), "=> => true\n=> ");
+}
+
+TEST_F(LoopTest, ALineLongerThanTheReadLimitIsHandledAsSeveralLines) {
+  const std::string first = "perfhud" + std::string(1023 - 7, ' ');
+  EXPECT_EQ(Run(first + "layerhud select 2\n" + std::string(1500, 'x') + "\n"), 0);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 2)"}));
+  EXPECT_EQ(output.Text(), "=> => => Error: Invalid Command\n=> Error: Invalid Command\n=> ");
+}
+
+TEST_F(LoopTest, TheSettingsAreRefreshedBeforeEveryPrompt) {
+  EXPECT_EQ(Run("\n\n"), 0);
+  EXPECT_EQ(runtime.CountCalls("GetInt(server:PerfHudModeAll, 0)"), 3u);
+  EXPECT_EQ(runtime.CountCalls("GetInt(server:CompositorSaveFrameMode, 0)"), 3u);
+  EXPECT_EQ(server.commands, (std::vector<std::string>(3, "fsx.Mode")));
+  EXPECT_EQ(runtime.sessionStarts, 3) << "the debug session is started before every prompt";
+}
+
+TEST_F(LoopTest, TheDebugSessionIsRetriedEveryThreeSecondsWithTheNoteOnce) {
+  runtime.sessionResults = {-3002, -3011, -3002};
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(output.Text(), kRetry + kNote + kRetry + kRetry + "=> ");
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>(3, 3000ms)));
+  EXPECT_EQ(runtime.sessionStarts, 4);
+  EXPECT_EQ(runtime.CountCalls("GetInt(server:PerfHudModeAll, 0)"), 1u)
+      << "nothing is refreshed while the session is down";
+}
+
+struct RetryCase {
+  std::deque<int32_t> results;
+  std::string printed;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.results); }
+
+class DebugSessionRetry : public LoopTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(DebugSessionRetry, ShowsTheNoteOnlyForAVersionMismatch) {
+  runtime.sessionResults = GetParam().results;
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(output.Text(), GetParam().printed + "=> ");
+  EXPECT_EQ(sleeps.size(), GetParam().results.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, DebugSessionRetry,
+    ::testing::Values(RetryCase{{-3011}, kRetry + kNote}, RetryCase{{-3000, -3001, -1004}, kRetry + kRetry + kRetry},
+                      RetryCase{{-3000, -3011, -3002}, kRetry + kRetry + kNote + kRetry},
+                      RetryCase{{}, ""}));
+
+TEST_F(LoopTest, TheDebugSessionIsRestartedBeforeEveryPromptNotOnlyTheFirst) {
+  runtime.sessionResults = {0, -3000, 0, -3002};
+  EXPECT_EQ(Run("\n\n"), 0);
+  EXPECT_EQ(output.Text(), "=> " + kRetry + "=> " + kRetry + kNote + "=> ");
+}
+
+TEST_F(LoopTest, AnUnreachableServiceEndsTheShellWhenServerCommandsAreOn) {
+  server.connectResults = {1, 1};
+  EXPECT_EQ(Run("exit\n"), -1);
+  EXPECT_EQ(output.Text(),
+            kUnreachable + kUnreachable + "Failed to connect to service for server commands\n");
+  EXPECT_EQ(server.connectAttempts, 2);
+  EXPECT_EQ(runtime.shutdowns, 0);
+}
+
+TEST_F(LoopTest, AServiceThatComesUpByTheFirstPromptIsUsed) {
+  server.connectResults = {1};
+  EXPECT_EQ(Run("server:ping\n"), 0);
+  EXPECT_EQ(output.Text(), kUnreachable + "=> => ");
+  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"ping"}));
+}
+
+TEST_F(LoopTest, WithoutServerCommandsAnUnreachableServiceIsNoObstacle) {
+  server.connectResults = {1};
+  EXPECT_EQ(Run("layerhud select 2\n", {"-d"}), 0);
+  EXPECT_EQ(output.Text(), kUnreachable + "=> => ");
+  EXPECT_EQ(server.connectAttempts, 1);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 2)"}));
+}
+
+TEST_F(LoopTest, AClosedLinkIsReopenedBeforeTheNextPrompt) {
+  server.answers["drop"] = {0, "bye", true};
+  EXPECT_EQ(Run("server:drop\nserver:ping\n"), 0);
+  EXPECT_EQ(output.Text(), "=> bye\n=> => ");
+  EXPECT_EQ(server.connectAttempts, 2);
+  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"drop", "ping"}));
+}
+
+TEST_F(LoopTest, WithoutServerCommandsAClosedLinkStaysClosed) {
+  server.answers["fsx.Mode"] = {0, "off", true};
+  EXPECT_EQ(Run("\n\n", {"-d"}), 0);
+  EXPECT_EQ(server.connectAttempts, 1);
+  EXPECT_EQ(server.commands.size(), 1u) << "only the first prompt had a link to ask";
+}
+
+TEST_F(LoopTest, HelpPrintsTheUsageAndEndsAtOnce) {
+  const std::string usage =
+      "USAGE: CLI [OPTIONS]\n\n"
+      "   -h|--help                      Print this help message\n"
+      "   -f|--file FILE                 Specify a file that contains debug commands\n"
+      "   -d|--disable-server-commands   Disable generic server-side string commands\n";
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"-d", "-h"},
+                                             {"-h", "-f", "/nonexistent/commands"}}) {
+    output.Clear();
+    EXPECT_EQ(Run("exit\n", arguments), 0);
+    EXPECT_EQ(output.Text(), usage);
+  }
+  EXPECT_EQ(server.connectAttempts, 0);
+  EXPECT_EQ(runtime.sessionStarts, 0);
+}
+
+TEST_F(LoopTest, AnUnopenableCommandFileEndsWithMinusOneBeforeAnythingStarts) {
+  EXPECT_EQ(Run("exit\n", {"-f", "/nonexistent/commands"}), -1);
+  EXPECT_EQ(output.Text(), "ERROR: Unable to open file: /nonexistent/commands\n");
+  EXPECT_EQ(server.connectAttempts, 0);
+  EXPECT_EQ(runtime.sessionStarts, 0);
+}
+
+TEST_F(LoopTest, AFileOptionWithoutFileNameEndsWithMinusOne) {
+  EXPECT_EQ(Run("exit\n", {"-f"}), -1);
+  EXPECT_EQ(output.Text(), "ERROR: Missing file name after -f\n");
+  output.Clear();
+  EXPECT_EQ(Run("exit\n", {"-d", "--file"}), -1);
+  EXPECT_EQ(output.Text(), "ERROR: Missing file name after --file\n");
+  EXPECT_EQ(server.connectAttempts, 0);
+  EXPECT_EQ(runtime.sessionStarts, 0);
+}
+
+TEST_F(LoopTest, CommandsComeFromTheFileInsteadOfStandardInput) {
+  TemporaryFile commands("layerhud select 5\r\nlayerhud set-mode 1\r\n");
+  EXPECT_EQ(Run("layerhud select 9\n", {"--file", commands.Path()}), 0);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 5)",
+                                                 "SetInt(LayerHudMode, 1)"}));
+  EXPECT_EQ(output.Text(), "=> => => ");
+}
+
+TEST_F(LoopTest, ALaterFileOptionReplacesAnEarlierOne) {
+  TemporaryFile first("layerhud select 1\n");
+  TemporaryFile second("layerhud select 2\n");
+  EXPECT_EQ(Run("", {"-f", first.Path(), "-f", second.Path()}), 0);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 2)"}));
+  output.Clear();
+  EXPECT_EQ(Run("", {"-f", first.Path(), "-f", "/nonexistent/commands"}), -1);
+  EXPECT_EQ(output.Text(), "ERROR: Unable to open file: /nonexistent/commands\n");
+}
+
+TEST_F(LoopTest, UnknownArgumentsArePassedOver) {
+  EXPECT_EQ(Run("server:ping\n", {"--verbose", "x", "-"}), 0);
+  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"ping"}));
+}
+
+TEST_F(LoopTest, TheEnableOptionDoesNotUndoTheDisableOption) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-d", "-s"}, {"-s", "-d"},
+                                             {"--disable-server-commands",
+                                              "--enable-server-commands"}}) {
+    output.Clear();
+    EXPECT_EQ(Run("server:ping\n", arguments), 0);
+    EXPECT_EQ(output.Text(), "=>    Error: Server commands not allowed!\n=> ");
+  }
+  EXPECT_TRUE(server.UserCommands().empty());
+}
+
+TEST_F(LoopTest, TheHintIsShownOnlyToSomeoneTypingWithServerCommandsOn) {
+  server.connectResults = {1};
+  EXPECT_EQ(Run("", {}, true), 0);
+  EXPECT_EQ(output.Text(), kHint + kUnreachable + "=> ") << "the hint comes before the state";
+
+  TemporaryFile commands("");
+  for (const auto& [arguments, terminal] :
+       std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{}, false}, {{"-d"}, true}, {{"-f", commands.Path()}, true}}) {
+    output.Clear();
+    EXPECT_EQ(Run("", arguments, terminal), 0);
+    EXPECT_EQ(output.Text(), "=> ");
+  }
+}
+
+TEST_F(LoopTest, HostileLinesAreRefusedWithoutHarm) {
+  const std::string lines = std::string("layerhud select 4\0junk\n", 23) +
+                            std::string("\0\0\0\n", 4) + "\xff\xfe server:\n" + "-\n" +
+                            "--\n" + "help -- --\n" + "layer select 2147483648\n" +
+                            "stereohud set-color nan inf -inf 1\n" + "help\t\n" +
+                            "perfhud set-mode " + std::string(3000, '9') + "\n" +
+                            "service set-recording-file %s%n%x\n";
+  server.answers["help\t"] = {0, std::string("\n\n\0\n", 4)};
+  EXPECT_EQ(Run(lines), 0);
+  EXPECT_EQ(runtime.CallsStartingWith("SetInt"),
+            (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 4)"}));
+  EXPECT_EQ(runtime.strings["server:RecordingFileName"], "%s%n%x");
+  EXPECT_EQ(runtime.shutdowns, 1);
+}
+
+struct IndentCase {
+  std::string reply;
+  std::string indented;
+};
+
+void PrintTo(const IndentCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.reply); }
+
+class ServerHelpIndent : public ::testing::TestWithParam<IndentCase> {};
+
+TEST_P(ServerHelpIndent, PutsATabAfterEveryLineFeedButAFinalOne) {
+  EXPECT_EQ(Knobshell::IndentServerHelp(GetParam().reply), GetParam().indented);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ServerHelpIndent,
+    ::testing::Values(IndentCase{"", ""}, IndentCase{"\n", "\n"}, IndentCase{"a", "a"},
+                      IndentCase{"a\nb", "a\n\tb"}, IndentCase{"a\nb\n", "a\n\tb\n"},
+                      IndentCase{"a\n\nb\n", "a\n\t\n\tb\n"}, IndentCase{"\n\n", "\n\t\n"}));
+
+}  // namespace
