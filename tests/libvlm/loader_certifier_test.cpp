@@ -10,10 +10,10 @@ using VLM::Loader::EnvironmentCandidate;
 using VLM::Loader::SourceTreeCandidate;
 
 struct SourceTreeCase {
-  const char* name;
-  const char* sourceFile;
-  const char* modulePath;
-  const char* expected;
+  std::string name;
+  std::string sourceFile;
+  std::string modulePath;
+  std::string expected;
 };
 
 class SourceTreeCandidateTest : public ::testing::TestWithParam<SourceTreeCase> {};
@@ -34,9 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceTreeCase{"SourceNotUnderLibvlm", "/work/main/loader/vlm_capishim.cpp", "/work/main/build/certifier",
                        ""},
         SourceTreeCase{"ModuleWithoutFolder", "/work/main/libvlm/src/vlm_capishim.cpp", "certifier", ""},
-        SourceTreeCase{"ModuleFolderTooLong", "/w/libvlm/src/x.cpp", ("/w/" + std::string(300, 'a') + "/c").c_str(),
-                       ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+        SourceTreeCase{"ModuleFolderTooLong", "/w/libvlm/src/x.cpp", "/w/" + std::string(300, 'a') + "/c", ""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(EnvironmentCandidateTest, AcceptsOneTo258Characters) {
   EXPECT_EQ(EnvironmentCandidate(nullptr), "");
