@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Platform {
+
+// How a socket call ended. Mapped from errno in exactly one place (ToNetError), so callers never
+// look at errno themselves.
+enum class NetError : int32_t {
+  kNone = 0,
+  kRefused,       // nobody listens at the address (also: unreachable)
+  kNoResources,   // out of descriptors, buffers or memory
+  kAddressInUse,  // the local address is taken
+  kPermission,
+  kReset,         // the peer reset the connection or it broke
+  kNotConnected,  // the socket is closed, or shut down
+  kOther,
+};
+
+NetError ToNetError(int systemCode);
+
+}  // namespace Platform

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "telemetry/event_attachment.h"
+#include "telemetry/event_stream_client.h"
+#include "tests/telemetry/stream_test_server.h"
+#include "tests/telemetry/test_records.h"
+
+// Every case binds the service's fixed port, so each runs in a network namespace of its own.
+namespace VLM::Telemetry {
+namespace {
+
+using namespace std::chrono_literals;
+using Testing::EncodePackets;
+using Testing::MakeRecord;
+using Testing::NumberedRecords;
+using Testing::PacketHeader;
+using Testing::SequenceOf;
+using Testing::StreamTestServer;
+
+std::vector<uint64_t> Sequences(const std::vector<TelemetryEvent>& records) {
+  std::vector<uint64_t> s;
+  for (const auto& r : records) s.push_back(SequenceOf(r));
+  return s;
+}
+
+std::vector<uint64_t> Range(uint64_t first, uint64_t count) {
+  std::vector<uint64_t> v;
+  for (uint64_t i = 0; i < count; ++i) v.push_back(first + i);
+  return v;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool HasError(const EventStreamClient& client, int32_t code, const std::string& text) {
+  for (const StreamError& e : client.Errors()) {
+    if (e.code == code && e.text == text) return true;
+  }
+  return false;
+}
+
+class EventStreamClientTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Listen(kServerPort)); }
+
+  void ConnectClient(EventStreamClient& c) {
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(server.Accept());
+  }
+
+  // The consumer loop of both programs, until `count` records came or the time is up.
+  std::vector<TelemetryEvent> Consume(EventStreamClient& c, size_t count,
+                                      std::chrono::milliseconds timeout = 10s) {
+    std::vector<TelemetryEvent> got;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      c.WaitForEvents();
+      c.Dispatch([&got](const TelemetryEvent* const* events, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) got.push_back(*events[i]);
+      });
+    }
+    return got;
+  }
+
+  StreamTestServer server;
+  EventStreamClient client{kKnobshellConsumerWait};
+};
+
+TEST_F(EventStreamClientTest, PacketSplitAcrossReadsIsAssembled) {
+  ConnectClient(client);
+  const auto bytes = EncodePackets(NumberedRecords(64, Platform::MonotonicSeconds() - 5.0, 1e-3));
+  ASSERT_TRUE(server.SendInPieces(bytes, {7, 16, 20, 3000, 7000}));
+  EXPECT_EQ(Sequences(Consume(client, 64)), Range(0, 64));
+  EXPECT_TRUE(client.Errors().empty());
+}
+
+TEST_F(EventStreamClientTest, TwoPacketsInOneReadAreBothDelivered) {
+  ConnectClient(client);
+  const auto bytes = EncodePackets(NumberedRecords(100, Platform::MonotonicSeconds() - 5.0, 1e-3), 50);
+  ASSERT_TRUE(server.Send(bytes));
+  EXPECT_EQ(Sequences(Consume(client, 100)), Range(0, 100));
+}
+
+TEST_F(EventStreamClientTest, UnstampedRecordIsStampedWithItsArrivalTime) {
+  ConnectClient(client);
+  const double before = Platform::MonotonicSeconds();
+  ASSERT_TRUE(server.Send(EncodePackets(std::vector<TelemetryEvent>{MakeRecord(0.0, 7)})));
+  const auto got = Consume(client, 1);
+  const double after = Platform::MonotonicSeconds();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_GE(got[0].time, before);
+  EXPECT_LE(got[0].time, after - kOrderingWindow);  // handed over only once older than the window
+}
+
+TEST_F(EventStreamClientTest, RecordStampedInTheFutureTakesItsPredecessorsTime) {
+  ConnectClient(client);
+  const double past = Platform::MonotonicSeconds() - 5.0;
+  ASSERT_TRUE(server.Send(EncodePackets(std::vector<TelemetryEvent>{
+      MakeRecord(past, 1), MakeRecord(past + 3600.0, 2)})));
+  const auto got = Consume(client, 2);
+  ASSERT_EQ(Sequences(got), (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(got[1].time, past);
+}
+
+TEST_F(EventStreamClientTest, LateRecordInsideTheWindowIsPutInOrder) {
+  ConnectClient(client);
+  const double now = Platform::MonotonicSeconds();
+  ASSERT_TRUE(server.Send(EncodePackets(std::vector<TelemetryEvent>{
+      MakeRecord(now - 1.0, 1), MakeRecord(now + 0.14, 2), MakeRecord(now + 0.12, 3)})));
+  EXPECT_EQ(Sequences(Consume(client, 3)), (std::vector<uint64_t>{1, 3, 2}));
+  EXPECT_EQ(client.Counters().outOfOrder, 0u);
+}
+
+TEST_F(EventStreamClientTest, LateRecordOutsideTheWindowIsCountedButNotReported) {
+  ConnectClient(client);
+  const double now = Platform::MonotonicSeconds();
+  ASSERT_TRUE(server.Send(EncodePackets(std::vector<TelemetryEvent>{
+      MakeRecord(now - 1.0, 1), MakeRecord(now - 0.5, 2), MakeRecord(now - 0.9, 3)})));
+  EXPECT_EQ(Sequences(Consume(client, 3)), (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(client.Counters().outOfOrder, 1u);
+  EXPECT_TRUE(client.Errors().empty());  // a connected client keeps the count to itself
+}
+
+TEST_F(EventStreamClientTest, FullRingKeepsTheNewestRecordsAndReportsOneLost) {
+  ConnectClient(client);
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(kRingCapacity, Platform::MonotonicSeconds() - 5.0, 1e-6))));
+  ASSERT_TRUE(WaitUntil([&] { return client.Counters().pushed == kRingCapacity; }));
+
+  std::vector<TelemetryEvent> got;
+  client.Dispatch([&got](const TelemetryEvent* const* events, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) got.push_back(*events[i]);
+  });
+  EXPECT_EQ(Sequences(got), Range(1, kRingCapacity - 1));
+  const auto errors = client.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].code, kErrorEventsLost);
+  EXPECT_EQ(errors[0].text, "Lost 1 events");
+  EXPECT_TRUE(errors[0].delivered);
+}
+
+struct MalformedCase {
+  const char* name;
+  uint64_t totalLength;
+  uint64_t recordCount;
+};
+
+class MalformedPacketTest : public EventStreamClientTest,
+                            public testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedPacketTest, MalformedHeaderIsRecordedAndTheConnectionClosedAtOnce) {
+  ConnectClient(client);
+  std::vector<unsigned char> bytes = EncodePackets(NumberedRecords(5, Platform::MonotonicSeconds() - 5.0, 1e-3));
+  const auto bad = PacketHeader(GetParam().totalLength, GetParam().recordCount);
+  bytes.insert(bytes.end(), bad.begin(), bad.end());
+  ASSERT_TRUE(server.Send(bytes));
+  // Whatever follows cannot be parsed; the client must not sit on it until its buffer fills.
+  server.Send(std::vector<unsigned char>(1000, 0x5A));
+
+  EXPECT_TRUE(server.WaitForClientClose(5000));
+  EXPECT_TRUE(WaitUntil([&] { return !client.IsActive(); }));
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Malformed packet"));
+  EXPECT_EQ(Sequences(Consume(client, 5)), Range(0, 5));  // what came before is kept
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, MalformedPacketTest,
+    testing::Values(MalformedCase{"LengthDisagreesWithCount", 16 + 112 * 3 + 8, 3},
+                    MalformedCase{"CountAboveLimit", 16 + 112 * 10000ull, 10000},
+                    MalformedCase{"TooLargeToStage", 16 + 112 * 5000ull, 5000}),
+    [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EventStreamClientTest, PeerClosingInTheMiddleOfAPacketEndsTheStreamAbnormally) {
+  ConnectClient(client);
+  auto bytes = EncodePackets(NumberedRecords(70, Platform::MonotonicSeconds() - 5.0, 1e-3), 64);
+  bytes.resize(bytes.size() - 50);  // the second packet stops short
+  ASSERT_TRUE(server.Send(bytes));
+  server.Close();
+
+  EXPECT_TRUE(WaitUntil([&] { return !client.IsActive(); }));
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Connection terminated abnormally"));
+  EXPECT_EQ(Sequences(Consume(client, 64)), Range(0, 64));
+}
+
+TEST_F(EventStreamClientTest, PeerClosingBetweenPacketsEndsTheStreamQuietly) {
+  ConnectClient(client);
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(10, Platform::MonotonicSeconds() - 5.0, 1e-3))));
+  server.Close();
+  EXPECT_TRUE(WaitUntil([&] { return !client.IsActive(); }));
+  EXPECT_EQ(Sequences(Consume(client, 10)), Range(0, 10));
+  EXPECT_TRUE(client.Errors().empty());
+}
+
+TEST_F(EventStreamClientTest, PeerResettingTheConnectionEndsTheStreamAbnormally) {
+  ConnectClient(client);
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(3, Platform::MonotonicSeconds() - 5.0, 1e-3))));
+  ASSERT_TRUE(WaitUntil([&] { return client.Counters().pushed == 3; }));
+  server.Reset();
+  EXPECT_TRUE(WaitUntil([&] { return !client.IsActive(); }));
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Connection terminated abnormally"));
+}
+
+TEST_F(EventStreamClientTest, SecondConnectFailsWhileTheFirstStreamRuns) {
+  ConnectClient(client);
+  EXPECT_FALSE(client.Connect());
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Client connection already active"));
+  EXPECT_TRUE(client.IsActive());
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(3, Platform::MonotonicSeconds() - 5.0, 1e-3))));
+  EXPECT_EQ(Sequences(Consume(client, 3)), Range(0, 3));
+}
+
+TEST_F(EventStreamClientTest, StreamThatEndedCanBeConnectedAgain) {
+  ConnectClient(client);
+  server.Close();
+  ASSERT_TRUE(WaitUntil([&] { return !client.IsActive(); }));
+  ConnectClient(client);
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(4, Platform::MonotonicSeconds() - 5.0, 1e-3))));
+  EXPECT_EQ(Sequences(Consume(client, 4)), Range(0, 4));
+}
+
+TEST_F(EventStreamClientTest, DestructionUnblocksTheReceiveThreadAndClosesTheConnection) {
+  auto own = std::make_unique<EventStreamClient>(kCertifierConsumerWait);
+  ConnectClient(*own);
+  std::this_thread::sleep_for(50ms);  // the receive thread is now waiting for data
+  const auto start = std::chrono::steady_clock::now();
+  own.reset();
+  // Far below the 2 s readiness poll: the thread was woken, not left to time out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(server.WaitForClientClose(2000));
+}
+
+TEST_F(EventStreamClientTest, RecordOfTheAttachmentTypeArrivesWithoutAPointer) {
+  ConnectClient(client);
+  TelemetryEvent carrier = MakeRecord(Platform::MonotonicSeconds() - 5.0, 1, kAttachmentEventType);
+  std::memset(carrier.payload + 16, 0x41, 8);  // a "pointer" from another process
+  ASSERT_TRUE(server.Send(EncodePackets(std::vector<TelemetryEvent>{carrier})));
+  const auto got = Consume(client, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(AttachmentOf(got[0]), nullptr);
+  EXPECT_EQ(ReadPayload<uint64_t>(got[0], 16), 0u);
+  EXPECT_EQ(SequenceOf(got[0]), 1u);
+}
+
+TEST_F(EventStreamClientTest, WaitEndsAfterTheConsumerWaitWhenNothingComes) {
+  ConnectClient(client);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.WaitForEvents());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kKnobshellConsumerWait);
+}
+
+TEST_F(EventStreamClientTest, WaitEndsEarlyWhenTwentyRecordsAreReady) {
+  EventStreamClient patient(StreamSettings{60s});
+  ConnectClient(patient);
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(kReadyThreshold, Platform::MonotonicSeconds() - 5.0, 1e-3))));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(patient.WaitForEvents());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(EventStreamClientTest, ReceiveBufferThatCannotGrowIsReportedAndTheStreamGoesOn) {
+  StreamSettings settings;
+  settings.consumerWait = kKnobshellConsumerWait;
+  settings.receiveBufferMinimum = 1 << 30;  // beyond what the kernel grants
+  EventStreamClient greedy(settings);
+  ConnectClient(greedy);
+  EXPECT_TRUE(HasError(greedy, kErrorConnection, "Unable to increase receive buffer size."));
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(2, Platform::MonotonicSeconds() - 5.0, 1e-3))));
+  EXPECT_EQ(Sequences(Consume(greedy, 2)), Range(0, 2));
+}
+
+TEST(EventStreamConnectTest, ConnectWithoutAServerFails) {
+  EventStreamClient client(kKnobshellConsumerWait);
+  EXPECT_FALSE(client.Connect());
+  EXPECT_FALSE(client.IsActive());
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Unable to connect to server"));
+}
+
+TEST(EventStreamConnectTest, ConnectWithoutAFreeDescriptorFails) {
+  EventStreamClient client(kKnobshellConsumerWait);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const bool connected = client.Connect();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_FALSE(connected);
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Unable to create socket"));
+}
+
+}  // namespace
+}  // namespace VLM::Telemetry
