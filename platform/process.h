@@ -1,0 +1,75 @@
+#pragma once
+
+// Processes: starting the application under test, watching it and another process (the runtime
+// session's owner), asking them to close and ending them.
+//
+// Exit codes follow the system's convention: 259 while the process runs, its exit status once it
+// has exited, 128 + the signal number when a signal ended it.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace Platform {
+
+inline constexpr uint32_t kStillActive = 259;
+
+// A process this program started. Owns its pidfd; Reap releases the ended process.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&&) = default;
+  ChildProcess& operator=(ChildProcess&&) = default;
+
+  // Starts `path` with itself as the only argument, this program's environment and working folder.
+  // `error` is 0 on success, else the errno of the failure (a missing file, no execute right, ...).
+  static ChildProcess Start(const std::string& path, int& error);
+
+  bool Valid() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+
+  // 259 while running; the exit code once it ended (the process stays waitable until Reap).
+  uint32_t ExitCode() const;
+
+  // Waits up to `timeoutMs` for the process to end; true when it did.
+  bool WaitForExit(int timeoutMs) const;
+
+  // Ends the process at once (SIGKILL). 0 or errno.
+  int Kill() const;
+
+  // Waits for the ended process and releases it; the object is empty afterwards. 0 or errno.
+  int Reap();
+
+ private:
+  pid_t pid_ = 0;
+  UniqueFd pidfd_;
+};
+
+// Any process, watched through a pidfd: the runtime session's owner, usually the child above.
+class ProcessWatch {
+ public:
+  ProcessWatch() = default;
+
+  // Opens a watch of `pid`; an empty watch with errno set when the process does not exist.
+  static ProcessWatch Open(pid_t pid);
+
+  bool Valid() const { return pidfd_.Valid(); }
+  pid_t Pid() const { return pid_; }
+
+  // The process's exit code (259 while it runs) into `code`; false with errno set when the query
+  // fails. A process that is not our child leaves no exit status we may read: its end reads as 1,
+  // a failure, so that an application cannot pass a check by ending in a way nobody can see.
+  bool ExitCode(uint32_t& code) const;
+
+ private:
+  pid_t pid_ = 0;
+  UniqueFd pidfd_;
+};
+
+// Asks a process to close (SIGTERM, the graceful request). Nothing happens for pid 0. 0 or errno.
+int RequestClose(pid_t pid);
+
+}  // namespace Platform

@@ -1,0 +1,141 @@
+// Starting, watching, closing and ending processes.
+
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "tests/libvlm/loader_test_support.h"
+
+namespace {
+
+using Platform::ChildProcess;
+using Platform::kStillActive;
+using Platform::ProcessWatch;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  // A shell script standing in for an application (started without arguments).
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = folder_.Path() + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  ChildProcess Start(const std::string& path) {
+    int error = -1;
+    ChildProcess child = ChildProcess::Start(path, error);
+    EXPECT_EQ(error, 0) << path;
+    return child;
+  }
+
+  LoaderTest::TempDir folder_;
+};
+
+TEST_F(ProcessTest, StartingAMissingProgramGivesTheSystemError) {
+  int error = 0;
+  ChildProcess child = ChildProcess::Start(folder_.Path() + "/missing", error);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(child.Valid());
+}
+
+TEST_F(ProcessTest, StartingANonExecutableFileFails) {
+  const std::string path = folder_.Path() + "/plain";
+  std::ofstream(path) << "not a program\n";
+  int error = 0;
+  ChildProcess::Start(path, error);
+  EXPECT_EQ(error, EACCES);
+}
+
+TEST_F(ProcessTest, ExitCodeIsStillActiveUntilTheProcessEnds) {
+  ChildProcess child = Start(Script("exit3", "sleep 0.2; exit 3"));
+  EXPECT_EQ(child.ExitCode(), kStillActive);
+  ASSERT_TRUE(child.WaitForExit(10000));
+  EXPECT_EQ(child.ExitCode(), 3u);
+  EXPECT_EQ(child.ExitCode(), 3u) << "reading the code does not consume it";
+  EXPECT_EQ(child.Reap(), 0);
+  EXPECT_FALSE(child.Valid());
+}
+
+TEST_F(ProcessTest, CloseRequestEndsAProcessThatHonoursIt) {
+  ChildProcess child = Start(Script("sleeper", "exec sleep 30"));
+  EXPECT_FALSE(child.WaitForExit(50));
+  EXPECT_EQ(Platform::RequestClose(child.Pid()), 0);
+  ASSERT_TRUE(child.WaitForExit(10000));
+  EXPECT_EQ(child.ExitCode(), 128u + SIGTERM);
+  child.Reap();
+}
+
+TEST_F(ProcessTest, KillEndsAProcessThatIgnoresTheCloseRequest) {
+  ChildProcess child = Start(Script("stubborn", "trap '' TERM; while :; do sleep 0.05; done"));
+  usleep(100000);  // let the shell install its trap
+  EXPECT_EQ(Platform::RequestClose(child.Pid()), 0);
+  EXPECT_FALSE(child.WaitForExit(300));
+  EXPECT_EQ(child.Kill(), 0);
+  ASSERT_TRUE(child.WaitForExit(10000));
+  EXPECT_EQ(child.ExitCode(), 128u + SIGKILL);
+  EXPECT_EQ(child.Reap(), 0);
+}
+
+TEST_F(ProcessTest, CloseRequestForPidZeroDoesNothing) { EXPECT_EQ(Platform::RequestClose(0), 0); }
+
+TEST_F(ProcessTest, WatchOfAChildSeesItsExitCode) {
+  ChildProcess child = Start(Script("exit0", "sleep 0.2; exit 0"));
+  ProcessWatch watch = ProcessWatch::Open(child.Pid());
+  ASSERT_TRUE(watch.Valid());
+  uint32_t code = 0;
+  ASSERT_TRUE(watch.ExitCode(code));
+  EXPECT_EQ(code, kStillActive);
+  ASSERT_TRUE(child.WaitForExit(10000));
+  ASSERT_TRUE(watch.ExitCode(code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(child.ExitCode(), 0u) << "the watch did not consume the status";
+  child.Reap();
+}
+
+TEST_F(ProcessTest, EndOfAProcessThatIsNotOurChildReadsAsFailure) {
+  // A grandchild: its parent (our child) exits at once, so the grandchild is not ours to wait for.
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t middle = fork();
+  if (middle == 0) {
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      usleep(300000);
+      _exit(0);
+    }
+    (void)!write(pipeFds[1], &grandchild, sizeof grandchild);
+    _exit(0);
+  }
+  pid_t grandchild = 0;
+  ASSERT_EQ(read(pipeFds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  waitpid(middle, nullptr, 0);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+
+  ProcessWatch watch = ProcessWatch::Open(grandchild);
+  ASSERT_TRUE(watch.Valid());
+  uint32_t code = 0;
+  ASSERT_TRUE(watch.ExitCode(code));
+  EXPECT_EQ(code, kStillActive);
+  for (int i = 0; i < 200 && code == kStillActive; ++i) {
+    usleep(20000);
+    ASSERT_TRUE(watch.ExitCode(code));
+  }
+  EXPECT_EQ(code, 1u);
+}
+
+TEST_F(ProcessTest, WatchOfAMissingProcessFails) {
+  ProcessWatch watch = ProcessWatch::Open(0);
+  EXPECT_FALSE(watch.Valid());
+  uint32_t code = 0;
+  EXPECT_FALSE(watch.ExitCode(code));
+}
+
+}  // namespace
