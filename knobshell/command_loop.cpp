@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "knobshell/command_groups.h"
 #include "knobshell/command_input.h"
@@ -77,7 +78,11 @@ class CommandLoop {
           "      This tool is built against %s.\n\n",
           SdkVersion().c_str());
     }
-    environment_.sleep(kDebugSessionRetryDelay);
+    if (environment_.sleep) {
+      environment_.sleep(kDebugSessionRetryDelay);
+    } else {
+      std::this_thread::sleep_for(kDebugSessionRetryDelay);
+    }
     return false;
   }
 

@@ -20,7 +20,7 @@ struct ShellEnvironment {
   ShellOutput& output;
   std::FILE* standardInput;
   bool standardInputIsTerminal;  // the server-command hint is only for someone typing
-  std::function<void(std::chrono::milliseconds)> sleep;
+  std::function<void(std::chrono::milliseconds)> sleep;  // empty: the calling thread sleeps
 };
 
 inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};

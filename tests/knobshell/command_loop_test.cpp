@@ -3,87 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "tests/knobshell/knobshell_doubles.h"
+#include "tests/knobshell/shell_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Knobshell::RunKnobshell;
-using Knobshell::ShellEnvironment;
-using KnobshellTest::CapturedOutput;
 using KnobshellTest::FakeServerChannel;
-using KnobshellTest::RecordingRuntime;
+using KnobshellTest::kNote;
+using KnobshellTest::kRetry;
+using KnobshellTest::kTopLevelHelp;
+using KnobshellTest::kUnreachable;
+using KnobshellTest::LoopTest;
 using Answers = std::map<std::string, FakeServerChannel::Answer>;
-
-const std::string kTopLevelHelp =
-    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n";
-const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
-const std::string kNote =
-    "Note: This is probably due to mismatch between your installed runtime version\n"
-    "      and the SDK version this tool is build against.\n"
-    "      This tool is built against 1.13.0.\n\n";
-const std::string kUnreachable = "Unable to connect to service: NotFound: Server endpoint not found\n";
-const std::string kHint = "To send server-side commands, prefix them with \"server:...\"\n";
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// A command file on disk for -f, removed with the fixture.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& content) {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("knobshell-test-" + std::to_string(random()) + std::to_string(random()) + ".txt");
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TemporaryFile() { std::filesystem::remove(path_); }
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-class LoopTest : public ::testing::Test {
- protected:
-  LoopTest() {
-    server.output = &output;
-    server.journal = &journal;
-    runtime.journal = &journal;
-  }
-
-  // Runs the shell with `input` as standard input.
-  int Run(const std::string& input, const std::vector<std::string>& arguments = {},
-          bool terminal = false) {
-    std::unique_ptr<std::FILE, FileCloser> in(std::tmpfile());
-    std::fwrite(input.data(), 1, input.size(), in.get());
-    std::rewind(in.get());
-    const ShellEnvironment environment{runtime, server, output, in.get(), terminal,
-                                       [this](std::chrono::milliseconds delay) {
-                                         sleeps.push_back(delay);
-                                       }};
-    return RunKnobshell(arguments, environment);
-  }
-
-  std::vector<std::string> Setters() const { return runtime.CallsStartingWith("Set"); }
-
-  RecordingRuntime runtime;
-  FakeServerChannel server;
-  CapturedOutput output;
-  std::vector<std::string> journal;
-  std::vector<std::chrono::milliseconds> sleeps;
-};
 
 struct PrintCase {
   const char* name;
@@ -306,90 +242,6 @@ TEST_F(LoopTest, WithoutServerCommandsAClosedLinkStaysClosed) {
   EXPECT_EQ(Run("\n\n", {"-d"}), 0);
   EXPECT_EQ(server.connectAttempts, 1);
   EXPECT_EQ(server.commands.size(), 1u) << "only the first prompt had a link to ask";
-}
-
-TEST_F(LoopTest, HelpPrintsTheUsageAndEndsAtOnce) {
-  const std::string usage =
-      "USAGE: CLI [OPTIONS]\n\n"
-      "   -h|--help                      Print this help message\n"
-      "   -f|--file FILE                 Specify a file that contains debug commands\n"
-      "   -d|--disable-server-commands   Disable generic server-side string commands\n";
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"-d", "-h"},
-                                             {"-h", "-f", "/nonexistent/commands"}}) {
-    output.Clear();
-    EXPECT_EQ(Run("exit\n", arguments), 0);
-    EXPECT_EQ(output.Text(), usage);
-  }
-  EXPECT_EQ(server.connectAttempts, 0);
-  EXPECT_EQ(runtime.sessionStarts, 0);
-}
-
-TEST_F(LoopTest, AnUnopenableCommandFileEndsWithMinusOneBeforeAnythingStarts) {
-  EXPECT_EQ(Run("exit\n", {"-f", "/nonexistent/commands"}), -1);
-  EXPECT_EQ(output.Text(), "ERROR: Unable to open file: /nonexistent/commands\n");
-  EXPECT_EQ(server.connectAttempts, 0);
-  EXPECT_EQ(runtime.sessionStarts, 0);
-}
-
-TEST_F(LoopTest, AFileOptionWithoutFileNameEndsWithMinusOne) {
-  EXPECT_EQ(Run("exit\n", {"-f"}), -1);
-  EXPECT_EQ(output.Text(), "ERROR: Missing file name after -f\n");
-  output.Clear();
-  EXPECT_EQ(Run("exit\n", {"-d", "--file"}), -1);
-  EXPECT_EQ(output.Text(), "ERROR: Missing file name after --file\n");
-  EXPECT_EQ(server.connectAttempts, 0);
-  EXPECT_EQ(runtime.sessionStarts, 0);
-}
-
-TEST_F(LoopTest, CommandsComeFromTheFileInsteadOfStandardInput) {
-  TemporaryFile commands("layerhud select 5\r\nlayerhud set-mode 1\r\n");
-  EXPECT_EQ(Run("layerhud select 9\n", {"--file", commands.Path()}), 0);
-  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 5)",
-                                                 "SetInt(LayerHudMode, 1)"}));
-  EXPECT_EQ(output.Text(), "=> => => ");
-}
-
-TEST_F(LoopTest, ALaterFileOptionReplacesAnEarlierOne) {
-  TemporaryFile first("layerhud select 1\n");
-  TemporaryFile second("layerhud select 2\n");
-  EXPECT_EQ(Run("", {"-f", first.Path(), "-f", second.Path()}), 0);
-  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 2)"}));
-  output.Clear();
-  EXPECT_EQ(Run("", {"-f", first.Path(), "-f", "/nonexistent/commands"}), -1);
-  EXPECT_EQ(output.Text(), "ERROR: Unable to open file: /nonexistent/commands\n");
-}
-
-TEST_F(LoopTest, UnknownArgumentsArePassedOver) {
-  EXPECT_EQ(Run("server:ping\n", {"--verbose", "x", "-"}), 0);
-  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"ping"}));
-}
-
-TEST_F(LoopTest, TheEnableOptionDoesNotUndoTheDisableOption) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"-d", "-s"}, {"-s", "-d"},
-                                             {"--disable-server-commands",
-                                              "--enable-server-commands"}}) {
-    output.Clear();
-    EXPECT_EQ(Run("server:ping\n", arguments), 0);
-    EXPECT_EQ(output.Text(), "=>    Error: Server commands not allowed!\n=> ");
-  }
-  EXPECT_TRUE(server.UserCommands().empty());
-}
-
-TEST_F(LoopTest, TheHintIsShownOnlyToSomeoneTypingWithServerCommandsOn) {
-  server.connectResults = {1};
-  EXPECT_EQ(Run("", {}, true), 0);
-  EXPECT_EQ(output.Text(), kHint + kUnreachable + "=> ") << "the hint comes before the state";
-
-  TemporaryFile commands("");
-  for (const auto& [arguments, terminal] :
-       std::vector<std::pair<std::vector<std::string>, bool>>{
-           {{}, false}, {{"-d"}, true}, {{"-f", commands.Path()}, true}}) {
-    output.Clear();
-    EXPECT_EQ(Run("", arguments, terminal), 0);
-    EXPECT_EQ(output.Text(), "=> ");
-  }
 }
 
 TEST_F(LoopTest, HostileLinesAreRefusedWithoutHarm) {

@@ -1,0 +1,81 @@
+#pragma once
+
+// The shell run end to end over the test doubles: standard input from a string, output captured.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "knobshell/command_loop.h"
+#include "tests/knobshell/knobshell_doubles.h"
+
+namespace KnobshellTest {
+
+inline const std::string kTopLevelHelp =
+    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n";
+inline const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
+inline const std::string kNote =
+    "Note: This is probably due to mismatch between your installed runtime version\n"
+    "      and the SDK version this tool is build against.\n"
+    "      This tool is built against 1.13.0.\n\n";
+inline const std::string kUnreachable = "Unable to connect to service: NotFound: Server endpoint not found\n";
+inline const std::string kHint = "To send server-side commands, prefix them with \"server:...\"\n";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A command file on disk for -f, removed with the fixture.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& content) {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("knobshell-test-" + std::to_string(random()) + std::to_string(random()) + ".txt");
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TemporaryFile() { std::filesystem::remove(path_); }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class LoopTest : public ::testing::Test {
+ protected:
+  LoopTest() {
+    server.output = &output;
+    server.journal = &journal;
+    runtime.journal = &journal;
+  }
+
+  // Runs the shell with `input` as standard input.
+  int Run(const std::string& input, const std::vector<std::string>& arguments = {},
+          bool terminal = false) {
+    std::unique_ptr<std::FILE, FileCloser> in(std::tmpfile());
+    std::fwrite(input.data(), 1, input.size(), in.get());
+    std::rewind(in.get());
+    const Knobshell::ShellEnvironment environment{runtime, server, output, in.get(), terminal,
+                                       [this](std::chrono::milliseconds delay) {
+                                         sleeps.push_back(delay);
+                                       }};
+    return Knobshell::RunKnobshell(arguments, environment);
+  }
+
+  std::vector<std::string> Setters() const { return runtime.CallsStartingWith("Set"); }
+
+  RecordingRuntime runtime;
+  FakeServerChannel server;
+  CapturedOutput output;
+  std::vector<std::string> journal;
+  std::vector<std::chrono::milliseconds> sleeps;
+};
+
+}  // namespace KnobshellTest
