@@ -1,0 +1,76 @@
+#include "ipc/client.h"
+
+#include "ipc/call_error.h"
+#include "ipc/connection_result.h"
+#include "ipc/handshake.h"
+#include "ipc/outgoing_call.h"
+#include "ipc/ring_transport.h"
+
+namespace IPC {
+
+Client::Client(ClientListener* listener) : listener_(listener) {}
+
+Client::~Client() {
+  std::shared_ptr<RingTransport> old = TakeTransport();
+  if (old) old->Shutdown();
+}
+
+std::shared_ptr<RingTransport> Client::TakeTransport() {
+  std::lock_guard<std::mutex> lock(transportLock_);
+  return std::move(transport_);
+}
+
+int32_t Client::Connect(const ConnectParams& params) {
+  std::lock_guard<std::mutex> connectLock(connectLock_);
+  // Shut the old link down outside the transport lock: its notification may call into us. A call
+  // still in flight on it keeps it alive and returns 1.
+  std::shared_ptr<RingTransport> old = TakeTransport();
+  if (old) old->Shutdown();
+  old.reset();
+
+  std::lock_guard<std::mutex> lock(transportLock_);
+  transport_ = std::make_shared<RingTransport>(this);
+  int32_t result = ConnectTransport(params, *transport_);
+  peerPid_ = transport_->PeerProcessId();
+  creator_ = transport_->Creator();
+  connected_.store(result == kConnected && transport_->Connected() && !transport_->IsDisconnected(),
+                   std::memory_order_release);
+  return result;
+}
+
+bool Client::Disconnect() {
+  std::lock_guard<std::mutex> lock(transportLock_);
+  if (transport_) transport_->Disconnect();
+  return connected_.exchange(false, std::memory_order_acq_rel);
+}
+
+uint32_t Client::PeerProcessId() const {
+  std::lock_guard<std::mutex> lock(transportLock_);
+  return peerPid_;
+}
+
+bool Client::Creator() const {
+  std::lock_guard<std::mutex> lock(transportLock_);
+  return creator_;
+}
+
+uint8_t Client::BeginCall(int32_t channel, OutgoingCall& call) {
+  std::shared_ptr<RingTransport> transport;
+  {
+    std::lock_guard<std::mutex> lock(transportLock_);
+    transport = transport_;
+  }
+  if (!transport) return kCallNotInitialized;
+  return call.Begin(std::move(transport), channel);
+}
+
+uint8_t Client::IncomingCall(int32_t, MessageBuffer& request, MessageBuffer& reply) {
+  return DispatchCall(request, reply);
+}
+
+void Client::Disconnected() {
+  connected_.store(false, std::memory_order_release);
+  if (listener_ != nullptr) listener_->LinkClosed(this);
+}
+
+}  // namespace IPC

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace IPC {
+
+struct FunctionKey;
+
+// Encoder and decoder of every IPC value. A message starts with one byte, the typed flag (0
+// untyped, non-zero typed); values follow little-endian. Untyped: bool 1 byte, integers 8 bytes,
+// strings an 8-byte length then the bytes. Typed: bools carry tag 1 and integers (and string
+// lengths) tag 8 before the value.
+//
+// Encoding writes into the given memory (for example straight into a ring slot) and moves to a
+// heap block when it outgrows it: the new capacity is the smallest power of two above the needed
+// size; 2^30 bytes or more fails. Decoding never grows and never reads past the message.
+// The first failure latches: every later operation fails too.
+//
+// Not thread-safe: one thread uses a buffer at a time.
+class MessageBuffer {
+ public:
+  static constexpr int32_t kMaxSize = 1 << 30;
+  static constexpr uint8_t kBoolTag = 1;
+  static constexpr uint8_t kIntegerTag = 8;
+
+  MessageBuffer() = default;
+  MessageBuffer(MessageBuffer&&) = delete;
+  MessageBuffer(const MessageBuffer&) = delete;
+  MessageBuffer& operator=(const MessageBuffer&) = delete;
+
+  // Encode mode into `data` (may be null with capacity 0: starts on the heap). Writes the typed
+  // flag and continues at position 1; fails (latched) when even that byte does not fit.
+  void StartWrite(uint8_t* data, int32_t capacity, bool typed);
+  // Encode mode into a heap block of `reserve` bytes.
+  void StartWrite(int32_t reserve, bool typed);
+  // Decode mode over `length` bytes; reads the typed flag and continues at position 1. The bytes
+  // are read once each, so memory that another process scribbles on yields wrong values at worst.
+  void StartRead(const uint8_t* data, int32_t length);
+  // A buffer with no data (the reply of a call that wants none); every operation fails.
+  void Clear();
+
+  bool WriteBool(bool value);
+  bool WriteByte(uint8_t value);  // a bool-sized byte with any value (message kinds, error codes)
+  bool WriteInt64(int64_t value);
+  bool WriteString(std::string_view value);
+  bool WriteKey(const FunctionKey& key);
+
+  bool ReadBool(bool& value);
+  bool ReadByte(uint8_t& value);
+  bool ReadInt64(int64_t& value);
+  bool ReadString(std::string& value);
+  bool ReadKey(FunctionKey& key);
+
+  // Encode mode: forgets everything after `position` (>= 1), keeping the typed flag.
+  bool Truncate(int32_t position);
+  void MarkFailed() { failed_ = true; }
+
+  bool Writing() const { return writing_; }
+  bool Failed() const { return failed_; }
+  bool Typed() const { return typed_; }
+  bool HasData() const { return data_ != nullptr; }
+  // True when the encoded bytes no longer live in the memory given to StartWrite.
+  bool OnHeap() const { return owned_ != nullptr && data_ == owned_.get(); }
+  // Encode mode: bytes written so far; decode mode: read position.
+  int32_t Position() const { return position_; }
+  // Encode mode: room available; decode mode: message length.
+  int32_t Capacity() const { return capacity_; }
+  // Decode mode: true when every byte has been consumed and nothing failed.
+  bool ConsumedExactly() const { return !failed_ && !writing_ && position_ == capacity_; }
+  const uint8_t* Data() const { return data_; }
+
+ private:
+  bool Reserve(int32_t more);
+  bool Put(const void* bytes, int32_t count);
+  bool Take(void* bytes, int32_t count);
+  bool PutTag(uint8_t tag);
+  bool CheckTag(uint8_t tag);
+
+  bool writing_ = false;
+  uint8_t* data_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t position_ = 0;
+  bool failed_ = true;
+  bool typed_ = false;
+  std::unique_ptr<uint8_t[]> owned_;
+};
+
+}  // namespace IPC

@@ -1,0 +1,102 @@
+#include "ipc/outgoing_call.h"
+
+#include "ipc/call_error.h"
+#include "ipc/ring_transport.h"
+#include "platform/ipc/event.h"
+
+namespace IPC {
+
+namespace {
+enum : uint8_t { kCall = 0, kReply = 1, kCallWithoutReply = 2, kFailure = 3 };
+}
+
+uint8_t OutgoingCall::Begin(std::shared_ptr<RingTransport> transport, int32_t channel) {
+  Release();
+  if (!transport || !transport->Connected() || transport->IsDisconnected()) return kCallDisconnected;
+  if (channel < 0 || channel >= transport->ChannelCount()) return kCallInvalidParameters;
+  RingChannel& ch = transport->Channel(channel);
+  std::unique_lock<std::mutex> lock(ch.callLock);
+  if (!ch.outgoingCalls.Begin(message_, transport->DisconnectFd(), typed_)) return kCallDisconnected;
+  transport_ = std::move(transport);
+  channel_ = channel;
+  lock_ = std::move(lock);
+  message_.WriteByte(withoutReply_ ? kCallWithoutReply : kCall);
+  return kCallSuccess;
+}
+
+uint8_t OutgoingCall::End() {
+  if (!transport_ || readingReply_) return kCallDisconnected;
+  RingChannel& ch = transport_->Channel(channel_);
+  if (message_.Failed()) {
+    ch.outgoingCalls.Abandon();
+    Release();
+    return kCallSignatureMismatch;
+  }
+  if (!ch.outgoingCalls.Commit(message_, transport_->DisconnectFd())) {
+    Release();
+    return kCallDisconnected;
+  }
+  if (withoutReply_) {
+    Release();
+    return kCallSuccess;
+  }
+  readingReply_ = true;
+  RingReader& reader = ch.incomingReplies;
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  for (;;) {
+    RingReader::Result r = reader.Read(data, length);
+    if (r == RingReader::Result::Message) break;
+    if (r == RingReader::Result::Corrupt) {
+      transport_->Disconnect();
+      Release();
+      return kCallDisconnected;
+    }
+    reader.Release();
+    if (transport_->IsDisconnected()) {
+      Release();
+      return kCallDisconnected;
+    }
+    int fds[2] = {reader.DataWrittenFd(), transport_->DisconnectFd()};
+    if (Platform::WaitAny(fds, -1) != 0) {
+      Release();
+      return kCallDisconnected;
+    }
+    Platform::Event::ConsumeFd(fds[0]);
+  }
+  message_.StartRead(data, length);
+  uint8_t kind = 0;
+  uint8_t result = kCallInternalError;
+  if (message_.ReadByte(kind)) {
+    if (kind == kReply) return kCallSuccess;
+    uint8_t code = 0;
+    if (kind == kFailure && message_.ReadByte(code)) result = code;
+  }
+  Release();
+  return result;
+}
+
+uint8_t OutgoingCall::Finish() {
+  uint8_t result = message_.ConsumedExactly() ? kCallSuccess : kCallSignatureMismatch;
+  Release();
+  return result;
+}
+
+void OutgoingCall::Release() {
+  if (transport_) {
+    RingChannel& ch = transport_->Channel(channel_);
+    if (readingReply_) {
+      ch.incomingReplies.Release();
+    } else {
+      ch.outgoingCalls.Abandon();
+    }
+  }
+  readingReply_ = false;
+  message_.Clear();
+  if (lock_.owns_lock()) lock_.unlock();
+  lock_ = std::unique_lock<std::mutex>();
+  transport_.reset();
+  channel_ = -1;
+}
+
+}  // namespace IPC

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "ipc/message_buffer.h"
+
+namespace IPC {
+
+class RingTransport;
+
+// One call in flight on one channel; what a proxy holds between begin and the decoded results.
+//
+//   OutgoingCall call;
+//   if (client.BeginCall(1, call) == 0) { call.Message().WriteKey(key); ...; rc = call.End(); }
+//   rc == 0: decode the results from call.Message(), then rc = call.Finish();
+//
+// From a successful begin until Finish() or destruction the call holds its channel's call lock
+// and keeps the transport alive, so calls on one channel run one at a time.
+class OutgoingCall {
+ public:
+  OutgoingCall() = default;
+  ~OutgoingCall() { Release(); }
+  OutgoingCall(const OutgoingCall&) = delete;
+  OutgoingCall& operator=(const OutgoingCall&) = delete;
+
+  // Used by CallTarget implementations: 1 when the transport is not connected, 4 for a channel
+  // outside 0..count-1, 1 when no space could be had; 0 with the message begun (kind "call").
+  uint8_t Begin(std::shared_ptr<RingTransport> transport, int32_t channel);
+  // Sends the message and waits for the reply without time-out: 2 when encoding failed, 1 when the
+  // link ends first, 6 for a reply of an unknown kind, the callee's code for a failure reply;
+  // 0 with Message() reading the results.
+  uint8_t End();
+  // After the results were decoded: 2 unless the reply was consumed exactly (or decoding failed).
+  // Releases the reply and the channel either way.
+  uint8_t Finish();
+  // Releases the reply and the channel (also done by the destructor).
+  void Release();
+
+  MessageBuffer& Message() { return message_; }
+  // Encode the request with type tags (set before begin). Replies are always untyped.
+  void SetTyped(bool typed) { typed_ = typed; }
+  // Send as a call without reply (set before begin): End() returns once the message is published.
+  void SetWithoutReply(bool withoutReply) { withoutReply_ = withoutReply; }
+
+ private:
+  std::shared_ptr<RingTransport> transport_;
+  int32_t channel_ = -1;
+  std::unique_lock<std::mutex> lock_;
+  MessageBuffer message_;
+  bool readingReply_ = false;
+  bool typed_ = false;
+  bool withoutReply_ = false;
+};
+
+}  // namespace IPC

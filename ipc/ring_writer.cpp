@@ -1,0 +1,98 @@
+#include "ipc/ring_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ipc/ring_layout.h"
+
+namespace IPC {
+
+using namespace RingLayout;
+
+int32_t RingWriter::FreeRun() {
+  cachedRead_ = LoadIndex(kReadIndexOffset);
+  if (cachedRead_ >= slotCount_) return -1;
+  if (write_ < cachedRead_) return static_cast<int32_t>(cachedRead_ - 1 - write_);
+  return static_cast<int32_t>(slotCount_ - write_ - (cachedRead_ == 0 ? 1 : 0));
+}
+
+int32_t RingWriter::WaitForSpace(int cancelFd) {
+  for (;;) {
+    int32_t run = FreeRun();
+    if (run != 0) return run;  // positive, or -1 for a corrupt read index
+    if (cancelFd < 0 || !spaceFreed_.Valid()) return 0;
+    int fds[2] = {spaceFreed_.Fd(), cancelFd};
+    if (Platform::WaitAny(fds, -1) != 0) return 0;
+    spaceFreed_.Consume();
+  }
+}
+
+bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed) {
+  if (cancelFd >= 0) {
+    int fd = cancelFd;
+    if (Platform::WaitAny(std::span<const int>(&fd, 1), 0) == 0) return false;
+  }
+  int32_t run = WaitForSpace(cancelFd);
+  if (run <= 0) return false;
+  run_ = static_cast<uint32_t>(run);
+  writing_ = true;
+  message.StartWrite(Slot(write_) + kSlotHeaderSize, static_cast<int32_t>(run_ * kSlotSize - kSlotHeaderSize),
+                     typed);
+  return true;
+}
+
+void RingWriter::WriteFragment(const uint8_t* payload, uint32_t slots, uint32_t offset, uint32_t total,
+                               uint32_t sequence, uint32_t bytes) {
+  uint8_t* slot = Slot(write_);
+  if (payload != nullptr) std::memcpy(slot + kSlotHeaderSize, payload, bytes);
+  FragmentHeader header{slots, sequence, offset, total};
+  std::memcpy(slot, &header, sizeof header);
+  Advance(slots);
+}
+
+void RingWriter::Advance(uint32_t slots) {
+  write_ += slots;
+  if (write_ >= slotCount_) write_ = 0;
+  PublishIndex(kWriteIndexOffset, write_);
+  publishedWrite_ = write_;
+  if (dataWritten_.Valid()) dataWritten_.Set();
+}
+
+bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
+  if (!writing_) return false;
+  writing_ = false;
+  if (message.Failed() || !message.Writing() || message.Position() < 1) return false;
+  const auto total = static_cast<uint32_t>(message.Position());
+  if (!message.OnHeap()) {
+    WriteFragment(nullptr, SlotsFor(total), 0, total, sequence_++, 0);
+    return true;
+  }
+  const uint8_t* data = message.Data();
+  const uint32_t sequence = sequence_++;
+  uint32_t offset = 0;
+  while (offset < total) {
+    int32_t run = WaitForSpace(cancelFd);
+    if (run <= 0) return false;
+    const uint32_t remaining = total - offset;
+    const uint32_t runPayload = static_cast<uint32_t>(run) * kSlotSize - kSlotHeaderSize;
+    uint32_t slots;
+    if (remaining <= kOneSlotPayload) {
+      slots = 1;
+    } else if (remaining < runPayload) {
+      slots = SlotsFor(remaining);
+    } else {
+      slots = static_cast<uint32_t>(run);
+    }
+    const uint32_t bytes = std::min(remaining, slots * kSlotSize - kSlotHeaderSize);
+    WriteFragment(data + offset, slots, offset, total, sequence, bytes);
+    offset += bytes;
+  }
+  return true;
+}
+
+void RingWriter::PositionForTest(uint32_t index) {
+  write_ = publishedWrite_ = index % slotCount_;
+  PublishIndex(kWriteIndexOffset, write_);
+}
+
+}  // namespace IPC

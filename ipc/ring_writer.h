@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ipc/message_buffer.h"
+#include "ipc/ring_common.h"
+
+namespace IPC {
+
+// The producing side of one ring. A message that fits the free run of slots is encoded straight
+// into the ring; one that outgrows it is copied out in fragments, waiting for space between them.
+//
+// Restricted thread-safety: one thread at a time (the owner's per-ring lock serialises messages).
+class RingWriter : public RingCommon {
+ public:
+  // Waits for space (or until `cancelFd` turns readable, when it is >= 0), then starts `message`
+  // in encode mode over the free run (typed or not). False when cancelled or when the ring's read index is
+  // out of range (a corrupt peer).
+  bool Begin(MessageBuffer& message, int cancelFd, bool typed = false);
+  // Publishes the message begun with Begin. False when the message failed to encode, or when a
+  // later fragment could not get space (the rest of the message is then abandoned).
+  bool Commit(MessageBuffer& message, int cancelFd);
+  // Drops the message begun with Begin without publishing anything.
+  void Abandon() { writing_ = false; }
+
+  // Free run in slots without waiting: 0 when the ring is full, -1 when the read index is corrupt.
+  int32_t FreeRun();
+  uint32_t WriteIndex() const { return write_; }
+  // Tests: starts writing at `index` as if earlier messages had been written and read.
+  void PositionForTest(uint32_t index);
+
+ private:
+  int32_t WaitForSpace(int cancelFd);
+  void WriteFragment(const uint8_t* payload, uint32_t slots, uint32_t offset, uint32_t total,
+                     uint32_t sequence, uint32_t bytes);
+  void Advance(uint32_t slots);
+
+  bool writing_ = false;
+  uint32_t cachedRead_ = 0;
+  uint32_t write_ = 0;
+  uint32_t publishedWrite_ = 0;
+  uint32_t run_ = 0;
+  uint32_t sequence_ = 0;
+};
+
+}  // namespace IPC

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace IpcTest {
+
+// A server that breaks the rules on purpose (runs until killed; returns only on failure):
+//   "scribble-replies" / "scribble-calls": takes the client's rings, accepts it, then writes the
+//     garbage of `variant` (see RingGarbage) into every channel's reply / call ring towards it;
+//   "bad-rings": offers rings of its own that a client must refuse, as `variant` says:
+//     0 unsealed mapping, 1 wrong mapping size, 2 handle index out of range, 3 an event that is
+//     not an eventfd, 4 one descriptor named twice.
+int RunHostilePeer(const std::string& endpoint, const std::string& mode, int variant);
+
+// Writes garbage pattern `variant` (0..kGarbageVariants-1) into the ring of `size` bytes at `ring`.
+constexpr int kGarbageVariants = 8;
+void WriteRingGarbage(unsigned char* ring, unsigned size, int variant);
+
+}  // namespace IpcTest

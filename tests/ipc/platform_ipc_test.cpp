@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/ipc/endpoint_socket.h"
+#include "platform/ipc/event.h"
+#include "platform/ipc/peer_watch.h"
+#include "platform/ipc/shared_memory.h"
+#include "platform/ipc/wait_dispatcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(EventTest, AutoResetUseWakesOnceAndResetsOnConsume) {
+  Platform::Event e;
+  ASSERT_TRUE(Platform::Event::Create(e));
+  int fd = e.Fd();
+  EXPECT_EQ(Platform::WaitAny(std::span<const int>(&fd, 1), 0), -1);
+  e.Set();
+  e.Set();
+  EXPECT_EQ(Platform::WaitAny(std::span<const int>(&fd, 1), 0), 0);
+  EXPECT_TRUE(e.Consume());
+  EXPECT_FALSE(e.IsSet());
+  EXPECT_FALSE(e.Consume());
+}
+
+TEST(EventTest, ManualResetUseStaysSignalled) {
+  Platform::Event e;
+  ASSERT_TRUE(Platform::Event::Create(e));
+  e.Set();
+  EXPECT_TRUE(e.IsSet());
+  EXPECT_TRUE(e.IsSet());
+}
+
+TEST(EventTest, AdoptRefusesDescriptorsThatAreNotEvents) {
+  Platform::SharedMemory memory;
+  ASSERT_TRUE(Platform::SharedMemory::Create(4096, memory));
+  Platform::Event wrong;
+  EXPECT_FALSE(Platform::Event::Adopt(memory.DuplicateFd(), wrong));
+  EXPECT_FALSE(Platform::Event::Adopt(Platform::UniqueFd(), wrong));
+  EXPECT_FALSE(wrong.Valid());
+}
+
+TEST(SharedMemoryTest, OpenChecksSizeAndSeals) {
+  Platform::SharedMemory sealed, unsealed;
+  ASSERT_TRUE(Platform::SharedMemory::Create(8192, sealed));
+  ASSERT_TRUE(Platform::SharedMemory::CreateUnsealed(8192, unsealed));
+  Platform::SharedMemory opened;
+  EXPECT_FALSE(Platform::SharedMemory::Open(sealed.DuplicateFd(), 4096, opened));
+  EXPECT_FALSE(Platform::SharedMemory::Open(sealed.DuplicateFd(), 16384, opened));
+  EXPECT_FALSE(Platform::SharedMemory::Open(unsealed.DuplicateFd(), 8192, opened));
+  ASSERT_TRUE(Platform::SharedMemory::Open(sealed.DuplicateFd(), 8192, opened));
+  sealed.Data()[8191] = 0x5a;
+  EXPECT_EQ(opened.Data()[8191], 0x5a);  // the same memory
+}
+
+TEST(EndpointSocketTest, PacketCarriesDescriptorsThatWorkOnTheOtherSide) {
+  Platform::EndpointSocket a, b;
+  ASSERT_TRUE(Platform::EndpointSocket::Pair(a, b));
+  Platform::Event e1, e2;
+  ASSERT_TRUE(Platform::Event::Create(e1) && Platform::Event::Create(e2));
+  int fds[2] = {e1.Fd(), e2.Fd()};
+  ASSERT_TRUE(a.Send("hello", 5, fds));
+  char buffer[16];
+  size_t length = 0;
+  std::vector<Platform::UniqueFd> received;
+  ASSERT_EQ(b.Receive(buffer, sizeof buffer, length, 1000, &received), Platform::EndpointSocket::ReceiveStatus::Received);
+  EXPECT_EQ(std::string(buffer, length), "hello");
+  ASSERT_EQ(received.size(), 2u);
+  Platform::Event remote;
+  ASSERT_TRUE(Platform::Event::Adopt(std::move(received[1]), remote));
+  remote.Set();
+  EXPECT_TRUE(e2.IsSet());
+  EXPECT_FALSE(e1.IsSet());
+}
+
+TEST(EndpointSocketTest, OversizedPacketIsTruncatedAndEmptyPacketHasLengthZero) {
+  Platform::EndpointSocket a, b;
+  ASSERT_TRUE(Platform::EndpointSocket::Pair(a, b));
+  std::vector<char> big(600, 'x');
+  ASSERT_TRUE(a.Send(big.data(), big.size()));
+  ASSERT_TRUE(a.Send(nullptr, 0));
+  char buffer[512];
+  size_t length = 0;
+  EXPECT_EQ(b.Receive(buffer, sizeof buffer, length, 1000), Platform::EndpointSocket::ReceiveStatus::Truncated);
+  EXPECT_EQ(b.Receive(buffer, sizeof buffer, length, 1000), Platform::EndpointSocket::ReceiveStatus::Received);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(b.Receive(buffer, sizeof buffer, length, 50), Platform::EndpointSocket::ReceiveStatus::TimedOut);
+}
+
+TEST(PeerWatchTest, OwnProcessIsAliveAndZeroIsRefused) {
+  Platform::PeerWatch self, none;
+  ASSERT_TRUE(Platform::PeerWatch::Open(Platform::CurrentProcessId(), self));
+  EXPECT_FALSE(self.HasExited());
+  EXPECT_FALSE(Platform::PeerWatch::Open(0, none));
+}
+
+TEST(WaitDispatcherTest, CallbacksOfOneWaitRunInOrderAndNeverOverlap) {
+  Platform::Event e;
+  ASSERT_TRUE(Platform::Event::Create(e));
+  std::atomic<int> running{0}, overlaps{0}, runs{0};
+  Platform::WaitDispatcher dispatcher;
+  ASSERT_TRUE(dispatcher.Add(e.Fd(), [&] {
+    if (running.fetch_add(1) != 0) overlaps.fetch_add(1);
+    e.Consume();
+    std::this_thread::sleep_for(2ms);
+    runs.fetch_add(1);
+    running.fetch_sub(1);
+    return true;
+  }));
+  ASSERT_TRUE(dispatcher.Start());
+  for (int i = 0; i < 50; ++i) {
+    e.Set();
+    std::this_thread::sleep_for(200us);
+  }
+  std::this_thread::sleep_for(50ms);
+  dispatcher.Close();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GT(runs.load(), 0);
+}
+
+TEST(WaitDispatcherTest, DifferentWaitsRunInParallel) {
+  Platform::Event a, b;
+  ASSERT_TRUE(Platform::Event::Create(a) && Platform::Event::Create(b));
+  std::atomic<bool> bRan{false}, aSawB{false};
+  Platform::WaitDispatcher dispatcher;
+  ASSERT_TRUE(dispatcher.Add(a.Fd(), [&] {
+    a.Consume();
+    for (int i = 0; i < 500 && !bRan.load(); ++i) std::this_thread::sleep_for(2ms);
+    aSawB = bRan.load();
+    return false;
+  }));
+  ASSERT_TRUE(dispatcher.Add(b.Fd(), [&] {
+    b.Consume();
+    bRan = true;
+    return false;
+  }));
+  ASSERT_TRUE(dispatcher.Start());
+  a.Set();
+  std::this_thread::sleep_for(20ms);
+  b.Set();
+  for (int i = 0; i < 500 && !aSawB.load(); ++i) std::this_thread::sleep_for(2ms);
+  dispatcher.Close();
+  EXPECT_TRUE(aSawB.load());
+}
+
+TEST(WaitDispatcherTest, CloseWaitsForRunningCallbacksAndCancelsPendingOnes) {
+  Platform::Event e;
+  ASSERT_TRUE(Platform::Event::Create(e));
+  std::atomic<bool> inside{false}, finished{false};
+  std::atomic<int> runs{0};
+  Platform::WaitDispatcher dispatcher;
+  ASSERT_TRUE(dispatcher.Add(e.Fd(), [&] {
+    runs.fetch_add(1);
+    inside = true;
+    std::this_thread::sleep_for(100ms);
+    finished = true;
+    return true;  // would be armed again, with the event still set
+  }));
+  ASSERT_TRUE(dispatcher.Start());
+  e.Set();
+  while (!inside.load()) std::this_thread::sleep_for(1ms);
+  dispatcher.Close();
+  EXPECT_TRUE(finished.load());
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(WaitDispatcherTest, WorkItemRunsOnceOnAThreadOfItsOwn) {
+  Platform::WaitDispatcher dispatcher;
+  std::atomic<int> runs{0};
+  std::atomic<bool> onWorkThread{false};
+  std::thread::id caller = std::this_thread::get_id(), worker;
+  std::mutex m;
+  ASSERT_TRUE(dispatcher.Submit([&] {
+    runs.fetch_add(1);
+    onWorkThread = dispatcher.OnWorkThread();
+    std::lock_guard<std::mutex> lock(m);
+    worker = std::this_thread::get_id();
+  }));
+  EXPECT_FALSE(dispatcher.Submit([&] { runs.fetch_add(1); }));
+  dispatcher.WaitForWork();
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_TRUE(onWorkThread.load());
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_NE(worker, caller);
+}
+
+}  // namespace
