@@ -1,8 +1,10 @@
-// The frame of a Certifier run: bring the runtime up, print the summary, tear everything down.
+// The frame of a Certifier run: bring the runtime and the event stream up, print the summary,
+// tear everything down.
 
 #include "certifier/output.h"
 #include "certifier/validator.h"
 #include "libvlm/src/vlm_capishim.h"
+#include "telemetry/stream_constants.h"
 
 namespace TrcValidator {
 
@@ -22,8 +24,26 @@ int32_t Validator::InitializeRuntime() {
   return 0;
 }
 
+int32_t Validator::BeginRealtimeEvents() {
+  const int32_t result = vlmi_EnableRealtimeEventOutput(1);
+  if (result != 0) {
+    std::string message = "ERROR: Failed to begin realtime event output\n";
+    AppendRuntimeErrorInfo(message);
+    WriteLine(Console::Err, message);
+    return result;
+  }
+  eventStream = std::make_unique<VLM::Telemetry::EventStreamClient>(VLM::Telemetry::kCertifierConsumerWait);
+  if (!eventStream->Connect()) {
+    WriteLine(Console::Err, "ERROR: Failed to connect to remote listener");
+    return vlmError_InitializeFailed;
+  }
+  return 0;
+}
+
 int32_t Validator::Initialize() {
-  const int32_t result = InitializeRuntime();
+  int32_t result = InitializeRuntime();
+  if (result < 0) return result;
+  result = BeginRealtimeEvents();
   if (result < 0) return result;
   Reset();
   return result;
@@ -38,6 +58,7 @@ void Validator::PrintSummary() const {
 }
 
 int32_t Validator::Shutdown() {
+  eventStream.reset();  // closes the connection and joins its receive thread
   const int32_t result = vlmi_EnableRealtimeEventOutput(0);
   if (result != 0) {
     std::string message = "ERROR: Failed to terminate realtime event output\n";
@@ -45,6 +66,7 @@ int32_t Validator::Shutdown() {
     WriteLine(Console::Err, message);
   }
   vlm_Shutdown();
+  if (appStarted) QuitApplication();
   CloseLogFile();
   return result;
 }

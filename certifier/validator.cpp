@@ -1,14 +1,54 @@
 #include "certifier/validator.h"
 
+#include <cstdlib>
+#include <iostream>
+
 #include "certifier/output.h"
+#include "libvlm/include/VLM_CAPI.h"
 
 namespace TrcValidator {
 
-Validator::Validator() { Reset(); }
+Validator::Validator(HubOptions hubOptions) : hubRemote(hubOptions) { Reset(); }
 
-Validator::~Validator() = default;
+Validator::~Validator() {
+  stopEvents = true;
+  if (eventThread.joinable()) eventThread.join();
+}
 
-void Validator::Reset() {}
+void Validator::Reset() {
+  stopEvents = false;
+  renderDescCalls.Clear();
+  for (auto& eye : eyeOffsets) eye[0] = eye[1] = eye[2] = 0.0f;
+  eyeOffsetChanged = false;
+  lastLayerPoseValue = 0.0f;
+  renderPoseChanged = false;
+  displayInterrupted = false;
+  eventsLost = false;
+  appStarted = false;
+  {
+    std::lock_guard<std::mutex> lock(clientProcessLock_);
+    clientProcess_ = Platform::ProcessWatch();
+  }
+  exitCode = Platform::kStillActive;
+  sessionCreatedTime = -1.0;
+  firstFrameDelay = -1.0;
+  sessionPid = 0;
+  sessionStatus.visible = false;
+  sessionStatus.hmdPresent = false;
+  sessionStatus.hmdMounted = false;
+  sessionStatus.displayLost = false;
+  sessionStatus.shouldQuit = false;
+  sessionStatus.shouldRecenter = false;
+  commits.Clear();
+  framesSubmitted = 0;
+  recenterPending = false;
+  sdkVersion = -1;
+  reportClientInfo = false;
+  reportErrors = false;
+  errorCount = 0;
+  firstLayersChecked = false;
+  nonHeadLockedLayerSeen = false;
+}
 
 void Validator::SetLoadTime(int32_t ms) {
   if (ms < -1) {
@@ -20,5 +60,45 @@ void Validator::SetLoadTime(int32_t ms) {
 }
 
 void Validator::SetApplicationPath(const std::string& path) { applicationPath = path; }
+
+bool Validator::SetFakeIadEnabled(bool enable) {
+  const bool ok = vlm_SetBool(nullptr, "FakeIADEnabled", enable ? vlmTrue : vlmFalse) != vlmFalse;
+  if (!ok) {
+    std::string message = std::string("INTERNAL ERROR: Failed to ") + (enable ? "enable" : "disable") + " fake IAD\n";
+    AppendRuntimeErrorInfo(message);
+    WriteLine(Console::Err, message);
+  }
+  return ok;
+}
+
+bool Validator::SetFakeIad(float value) {
+  const bool ok = vlm_SetFloat(nullptr, "FakeIAD", value) != vlmFalse;
+  if (!ok) {
+    std::string message = "INTERNAL ERROR: Failed to set fake IAD\n";
+    AppendRuntimeErrorInfo(message);
+    WriteLine(Console::Err, message);
+  }
+  return ok;
+}
+
+std::vector<std::string> Validator::ProhibitedProperties() const {
+  std::lock_guard<std::mutex> lock(prohibitedLock_);
+  return prohibitedProperties_;
+}
+
+bool Validator::HasClientProcess() const {
+  std::lock_guard<std::mutex> lock(clientProcessLock_);
+  return clientProcess_.Valid();
+}
+
+void Validator::ExitRun(int status) {
+  if (appStarted) QuitApplication();
+  // May run on the event thread: end at once rather than run the static destructors, which would
+  // have this thread join itself. The lines written so far are flushed first.
+  std::cout.flush();
+  std::cerr.flush();
+  CloseLogFile();
+  std::_Exit(status);
+}
 
 }  // namespace TrcValidator

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/net/tcp_listener.h"
 #include "tests/libvlm/loader_test_support.h"
 #include "tests/support/subprocess.h"
 
@@ -25,6 +26,12 @@ std::string ReadFile(const std::string& path) {
 
 class CertifierEntryTest : public ::testing::Test {
  protected:
+  // The service's event stream port, listening in this test's network namespace; connections
+  // complete in the backlog, which is all a run without tests needs.
+  void SetUp() override {
+    ASSERT_EQ(streamListener_.Listen(Platform::kIpv4Loopback, 31482), Platform::NetError::kNone);
+  }
+
   // Runs Certifier in a scratch working folder, with the runtime taken from `runtimeFolder`
   // (an empty folder: no runtime at all).
   ProcessResult Run(const std::vector<std::string>& arguments, const std::string& runtimeFolder = "",
@@ -39,6 +46,7 @@ class CertifierEntryTest : public ::testing::Test {
 
   LoaderTest::TempDir work_;
   LoaderTest::TempDir emptyRuntime_;
+  Platform::TcpListener streamListener_;
 };
 
 struct ParseErrorCase {
@@ -149,10 +157,24 @@ TEST_F(CertifierEntryTest, RuntimeInitialiseFailureReportsTheRuntimesError) {
 
 TEST_F(CertifierEntryTest, FailingToSwitchEventOutputOffFailsShutdown) {
   const ProcessResult r =
-      Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("full"), {{"FIXTURE_EVENT_OUTPUT_RESULT", "-7"}});
+      Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("full"), {{"FIXTURE_EVENT_OUTPUT_OFF_RESULT", "-7"}});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("ERROR: Failed to terminate realtime event output\nVLM Error Code: "), std::string::npos)
       << r.err;
+}
+
+TEST_F(CertifierEntryTest, RefusedEventOutputEndsTheRun) {
+  const ProcessResult r =
+      Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("full"), {{"FIXTURE_EVENT_OUTPUT_ON_RESULT", "-7"}});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err.rfind("ERROR: Failed to begin realtime event output\nVLM Error Code: ", 0), 0u) << r.err;
+}
+
+TEST_F(CertifierEntryTest, UnreachableEventStreamEndsTheRun) {
+  streamListener_.Close();
+  const ProcessResult r = Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "ERROR: Failed to connect to remote listener\n");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // vlm_Lookup binds vlmi_EnableRealtimeEventOutput, vlmi_RealtimeEventMarker and
 // vlmi_GetDisplaySystemStatus and answers -3002 for every other name. What the loader handed the
 // library is readable back through vlm_GetString with the names "fixture.*" (see below), and
-// vlmi_EnableRealtimeEventOutput answers FIXTURE_EVENT_OUTPUT_RESULT from the environment.
+// vlmi_EnableRealtimeEventOutput answers FIXTURE_EVENT_OUTPUT_ON_RESULT / _OFF_RESULT from the
+// environment (default 0).
 // Every other export answers "unsupported" or zero.
 
 #include <algorithm>
@@ -40,7 +41,7 @@ std::string g_answer;
 vlmResult EnableRealtimeEventOutput(vlmBool enable) {
   ++g_eventOutputCalls;
   g_lastEventOutput = enable;
-  const char* result = std::getenv("FIXTURE_EVENT_OUTPUT_RESULT");
+  const char* result = std::getenv(enable ? "FIXTURE_EVENT_OUTPUT_ON_RESULT" : "FIXTURE_EVENT_OUTPUT_OFF_RESULT");
   return result ? std::atoi(result) : 0;
 }
 vlmResult RealtimeEventMarker(const char*) { return 0; }
@@ -144,7 +145,15 @@ VLM_EXPORT vlmBool vlm_SetString(vlmSession, const char* name, const char* value
 }
 
 VLM_EXPORT vlmBool vlm_GetBool(vlmSession, const char*, vlmBool defaultVal) { return defaultVal; }
-VLM_EXPORT vlmBool vlm_SetBool(vlmSession, const char*, vlmBool) { return vlmTrue; }
+
+// Setters accept every property, unless FIXTURE_REFUSE_PROPERTY names the one to refuse.
+static bool Refused(const char* name) {
+  const char* refused = std::getenv("FIXTURE_REFUSE_PROPERTY");
+  return refused != nullptr && name != nullptr && std::strcmp(refused, name) == 0;
+}
+VLM_EXPORT vlmBool vlm_SetBool(vlmSession, const char* name, vlmBool) { return Refused(name) ? vlmFalse : vlmTrue; }
+VLM_EXPORT vlmBool vlm_SetInt(vlmSession, const char* name, int) { return Refused(name) ? vlmFalse : vlmTrue; }
+VLM_EXPORT vlmBool vlm_SetFloat(vlmSession, const char* name, float) { return Refused(name) ? vlmFalse : vlmTrue; }
 
 VLM_EXPORT vlmHmdDesc vlm_GetHmdDesc(vlmSession) { return {}; }
 VLM_EXPORT unsigned int vlm_GetTrackerCount(vlmSession) { return {}; }
@@ -167,9 +176,7 @@ VLM_EXPORT vlmEyeRenderDesc vlm_GetRenderDesc(vlmSession, vlmEyeType, vlmFovPort
 VLM_EXPORT double vlm_GetPredictedDisplayTime(vlmSession, long long) { return {}; }
 VLM_EXPORT double vlm_GetTimeInSeconds(void) { return {}; }
 VLM_EXPORT int vlm_GetInt(vlmSession, const char*, int) { return {}; }
-VLM_EXPORT vlmBool vlm_SetInt(vlmSession, const char*, int) { return {}; }
 VLM_EXPORT float vlm_GetFloat(vlmSession, const char*, float) { return {}; }
-VLM_EXPORT vlmBool vlm_SetFloat(vlmSession, const char*, float) { return {}; }
 VLM_EXPORT unsigned int vlm_GetFloatArray(vlmSession, const char*, float*, unsigned int) { return {}; }
 VLM_EXPORT vlmBool vlm_SetFloatArray(vlmSession, const char*, const float*, unsigned int) { return {}; }
 VLM_EXPORT int vlm_TraceMessage(int, const char*) { return {}; }

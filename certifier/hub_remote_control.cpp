@@ -1,0 +1,215 @@
+#include "certifier/hub_remote_control.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <chrono>
+#include <thread>
+
+#include "certifier/output.h"
+#include "ipc/call_deserializer.h"
+#include "ipc/connect_params.h"
+
+namespace TrcValidator {
+namespace {
+
+constexpr int32_t kHubChannel = 1;
+
+const char* CallErrorReason(uint8_t code) {
+  switch (code) {
+    case 1: return "Disconnected";
+    case 2: return "Version incompatibility: Callee function signature does not match caller";
+    case 3: return "Version incompatibility: Callee does not have that function registered";
+    case 4: return "Invalid parameters to IPC";
+    case 5: return "IPC not initialized";
+    case 6: return "Internal IPC error";
+    default: return "Unknown error";
+  }
+}
+
+// Reads a member as a string only when the value is an object holding a string there.
+std::string StringMember(const Json::Value& value, const char* name) {
+  if (!value.isObject()) return {};
+  const Json::Value& member = value[name];
+  return member.isString() ? member.asString() : std::string();
+}
+
+}  // namespace
+
+HubRemoteControl::HubRemoteControl(Options options) : options_(options) { Connect(); }
+
+HubRemoteControl::~HubRemoteControl() {
+  std::shared_ptr<IPC::Client> client;
+  {
+    std::lock_guard<std::mutex> lock(sendLock_);
+    toHub_.Reset();
+    currentClient_.store(nullptr, std::memory_order_release);
+    client = std::move(client_);
+  }
+  if (client) client->Disconnect();
+}
+
+void HubRemoteControl::Connect() {
+  auto client = std::make_shared<IPC::Client>(this);
+  toHub_.Reset();
+  toHub_.Bind(client, "toHub");
+  client->RegisterFunction(IPC::MakeMemberDeserializer("toClient", this, &HubRemoteControl::OnMessage));
+  IPC::ConnectParams params;
+  params.endpointName = "HUB_IPC";
+  connected_.store(false, std::memory_order_release);
+  currentClient_.store(client.get(), std::memory_order_release);
+  const int32_t result = client->Connect(params);
+  if (client_) client_->Disconnect();
+  client_ = std::move(client);
+  if (verbose) WriteLine(Console::Out, "INFO: Connecting client (Response: " + std::to_string(result) + ")");
+  // A link that closed again during the connect has already told us; do not cover that up.
+  if (result == 0 && client_->IsConnected()) connected_.store(true, std::memory_order_release);
+}
+
+bool HubRemoteControl::SendMessage(const std::string& json) {
+  std::lock_guard<std::mutex> lock(sendLock_);
+  if (!connected_.load(std::memory_order_acquire)) {
+    if (verbose) WriteLine(Console::Out, "INFO: Client is not currently connected, reconnecting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.reconnectDelayMs));
+    Connect();
+  }
+  if (verbose) WriteLine(Console::Out, "INFO: Sending message to HUB: " + json);
+
+  int64_t first = 0, second = 0;
+  const uint8_t rc = toHub_.Invoke(kHubChannel, std::tie(first, second), json);
+  if (rc != 0) {
+    WriteLine(Console::Err, std::string("ERROR: Message from HUB returned an error: ") +
+                                "ERROR: Failed to send message: " + CallErrorReason(rc));
+    return false;
+  }
+
+  std::unique_lock<std::mutex> responseLock(responseLock_);
+  const bool signalled = responseChanged_.wait_for(responseLock, std::chrono::milliseconds(options_.responseTimeoutMs),
+                                                   [this] { return responseSignalled_; });
+  if (!signalled) {
+    responseLock.unlock();
+    WriteLine(Console::Err, "ERROR: Response from HUB was not received before timeout (" +
+                                std::to_string(options_.responseTimeoutMs / 1000) + " seconds)");
+    return false;
+  }
+  responseSignalled_ = false;
+  return true;
+}
+
+std::string HubRemoteControl::RequestText(const std::string& requestName, const Json::Value& requestData) {
+  Json::Value request(Json::objectValue);
+  request["requestData"] = requestData;
+  request["requestName"] = requestName;
+  request["sequenceId"] = "0";
+  Json::FastWriter writer;
+  writer.omitEndingLineFeed();
+  return writer.write(request);
+}
+
+bool HubRemoteControl::SendRequest(const std::string& requestName, const Json::Value& requestData) {
+  return SendMessage(RequestText(requestName, requestData));
+}
+
+bool HubRemoteControl::RequestLocation(const std::string& location) {
+  Json::Value data(Json::objectValue);
+  data["location"] = location;
+  return SendRequest("/life_cycle/request_location", data);
+}
+
+bool HubRemoteControl::RequestAppShouldRecenter(uint64_t pid) {
+  Json::Value data(Json::objectValue);
+  data["pid"] = Json::UInt64(pid);
+  return SendRequest("/life_cycle/request_app_should_recenter", data);
+}
+
+bool HubRemoteControl::PromptResponse() {
+  Json::Value data(Json::objectValue);
+  data["response"] = 1;
+  return SendRequest("/life_cycle/prompt_response", data);
+}
+
+bool HubRemoteControl::SetProximitySensor(bool wearing) {
+  Json::Value data(Json::objectValue);
+  data["wearing_hmd"] = wearing;
+  return SendRequest("/life_cycle/proximity_sensor", data);
+}
+
+template <typename Take>
+bool HubRemoteControl::TakeOldest(const char* payloadType, Take take) {
+  std::lock_guard<std::mutex> lock(messageLock_);
+  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
+    if (StringMember(*it, "payloadType") != payloadType) continue;
+    const Json::Value& payload = (*it)["payload"];
+    if (!payload.isObject() || !take(payload)) continue;
+    messages_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool HubRemoteControl::GetActualLocation(std::string& location) {
+  if (!SendRequest("/life_cycle/get_actual_location", Json::Value(""))) {
+    location.clear();
+    return false;
+  }
+  return TakeOldest("LIFE_CYCLE_LOCATION_UPDATE", [&location](const Json::Value& payload) {
+    const Json::Value& value = payload["location"];
+    if (!value.isString()) return false;
+    location = value.asString();
+    return true;
+  });
+}
+
+bool HubRemoteControl::GetTopAppRenderPid(uint64_t& pid) {
+  if (!SendRequest("/life_cycle/get_top_app_render_pid", Json::Value(""))) {
+    pid = 0;
+    return false;
+  }
+  return TakeOldest("PLAIN_PID", [&pid](const Json::Value& payload) {
+    if (!payload.isMember("pid")) return false;
+    const Json::Value& value = payload["pid"];
+    if (!value.isInt()) return false;  // not a 32-bit integer: not a match
+    pid = static_cast<uint64_t>(static_cast<int64_t>(value.asInt()));
+    return true;
+  });
+}
+
+void HubRemoteControl::ClearMessages() {
+  std::lock_guard<std::mutex> lock(messageLock_);
+  messages_.clear();
+}
+
+void HubRemoteControl::OnMessage(std::string text) {
+  Json::Value message;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &message, &errors)) {
+    WriteLine(Console::Err, "ERROR: Unable to parse message received from HUB");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(messageLock_);
+    messages_.push_back(message);
+  }
+  if (StringMember(message, "messageType") == "RESPONSE") {
+    if (verbose) WriteLine(Console::Out, "INFO: Response from HUB: " + text);
+    SignalResponse();
+  }
+}
+
+void HubRemoteControl::LinkClosed(IPC::Client* client) {
+  if (client != currentClient_.load(std::memory_order_acquire)) return;  // a replaced client
+  connected_.store(false, std::memory_order_release);
+  SignalResponse();  // a sender waiting for a response returns at once
+}
+
+void HubRemoteControl::SignalResponse() {
+  {
+    std::lock_guard<std::mutex> lock(responseLock_);
+    responseSignalled_ = true;
+  }
+  responseChanged_.notify_all();
+}
+
+}  // namespace TrcValidator

@@ -1,0 +1,94 @@
+#pragma once
+
+// Requests to the runtime's home-application framework ("HUB"): JSON text out through the remote
+// call "toHub", the framework's JSON messages back through the incoming call "toClient". Requests
+// are serialised by one send lock; each waits for any "RESPONSE" message for up to 30 s. Every
+// received message that parses is kept, oldest first, until a lookup takes it or ClearMessages.
+//
+// Threads: requests come from the main thread and the event thread; OnMessage and LinkClosed run
+// on the IPC library's threads and never take the send lock.
+
+#include <json/value.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ipc/call_proxy.h"
+#include "ipc/client.h"
+#include "ipc/client_listener.h"
+
+namespace TrcValidator {
+
+// How long a request waits for the framework's response, and the pause before a reconnection.
+// The run uses the defaults; tests shorten them.
+struct HubOptions {
+  uint32_t responseTimeoutMs = 30000;
+  uint32_t reconnectDelayMs = 5000;
+};
+
+class HubRemoteControl : public IPC::ClientListener {
+ public:
+  using Options = HubOptions;
+
+  // Connects at once; a framework that is not there yet is reached by the next request.
+  explicit HubRemoteControl(Options options = Options());
+  ~HubRemoteControl() override;
+  HubRemoteControl(const HubRemoteControl&) = delete;
+  HubRemoteControl& operator=(const HubRemoteControl&) = delete;
+
+  void Connect();
+  bool SendMessage(const std::string& json);
+  bool SendRequest(const std::string& requestName, const Json::Value& requestData);
+
+  bool RequestLocation(const std::string& location);
+  bool RequestAppShouldRecenter(uint64_t pid);
+  bool PromptResponse();
+  bool SetProximitySensor(bool wearing);
+  // True only when a location message was found: `location` is then its location; a failed
+  // request empties it; a request answered without a location message leaves it unchanged.
+  bool GetActualLocation(std::string& location);
+  // Likewise for the process that renders on top: a failed request sets 0.
+  bool GetTopAppRenderPid(uint64_t& pid);
+
+  void ClearMessages();
+  bool IsConnected() const { return connected_.load(std::memory_order_acquire); }
+
+  // The handler of the incoming call "toClient".
+  void OnMessage(std::string text);
+  // IPC::ClientListener
+  void LinkClosed(IPC::Client* client) override;
+
+  // The compact request text, without a trailing line feed (as sent).
+  static std::string RequestText(const std::string& requestName, const Json::Value& requestData);
+
+ private:
+  // Takes the oldest kept message of `payloadType` for which `take` accepts the payload.
+  template <typename Take>
+  bool TakeOldest(const char* payloadType, Take take);
+  void SignalResponse();
+
+  const Options options_;
+  std::shared_ptr<IPC::Client> client_;  // replaced by Connect, under the send lock
+  // The client whose link state counts: a replaced client's late link-closed notice is ignored.
+  std::atomic<IPC::Client*> currentClient_{nullptr};
+  IPC::CallProxy toHub_;
+  // Set by a successful Connect (send lock held), cleared by LinkClosed on an IPC thread.
+  std::atomic<bool> connected_{false};
+  std::mutex sendLock_;
+
+  std::mutex messageLock_;
+  std::list<Json::Value> messages_;  // guarded by messageLock_
+
+  // The manual-reset response event: set by a response or a dropped link, reset only after a
+  // sender has seen it.
+  std::mutex responseLock_;
+  std::condition_variable responseChanged_;
+  bool responseSignalled_ = false;  // guarded by responseLock_
+};
+
+}  // namespace TrcValidator

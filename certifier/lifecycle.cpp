@@ -1,0 +1,128 @@
+// One test's application: launch, the event thread, the wait for the session and the load, the
+// clean-up with its verdict, and the graceful (then forced) quit.
+
+#include <chrono>
+#include <thread>
+
+#include "certifier/output.h"
+#include "certifier/validator.h"
+#include "platform/console_keys.h"
+
+namespace TrcValidator {
+namespace {
+
+constexpr int kGracefulQuitMs = 30000;
+
+}  // namespace
+
+int32_t Validator::StartApplication(const std::string& path) {
+  processInfo = Platform::ChildProcess();
+  int error = 0;
+  processInfo = Platform::ChildProcess::Start(path, error);
+  if (error == 0) {
+    appStarted = true;
+    exitCode = Platform::kStillActive;
+    return 0;
+  }
+  errno = error;
+  std::string message = "ERROR: Could not start the application.\n";
+  AppendSystemErrorInfo(message);
+  WriteLine(Console::Err, message);
+  return error;
+}
+
+bool Validator::BeginTest(bool skipLoadWait) {
+  {
+    std::lock_guard<std::mutex> lock(clientProcessLock_);
+    clientProcess_ = Platform::ProcessWatch();  // the previous owner's watch is closed here
+  }
+  if (!appStarted && StartApplication(applicationPath) != 0) ExitRun(1);
+
+  stopEvents = false;
+  eventThread = std::thread(&Validator::EventThreadMain, this);
+  hubRemote.SetProximitySensor(true);
+
+  if (WaitForAppReady() != 0) return false;
+
+  {
+    std::lock_guard<std::mutex> lock(clientProcessLock_);
+    clientProcess_ = Platform::ProcessWatch::Open(static_cast<pid_t>(sessionPid.load()));
+    if (!clientProcess_.Valid()) {
+      std::string message = "INTERNAL ERROR: OpenProcess failure.\n";
+      AppendSystemErrorInfo(message);
+      WriteLine(Console::Err, message);
+      return false;
+    }
+  }
+  if (skipLoadWait) return true;
+
+  if (loadTimeMs == -1) {
+    WriteLine(Console::Out, "Advance past any loading screens and press the Enter key to begin testing.");
+    Platform::ConsoleKeys& keys = Platform::StandardInputKeys();
+    for (;;) {
+      if (keys.EnterPressed()) break;
+      if (PollApp() < 0) return false;
+      // A short pause per pass, so the check does not take a processor from the application.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    WriteLine(Console::Out, "INFO: Starting test...");
+    return true;
+  }
+  WriteLine(Console::Out, "INFO: Waiting for the application to run for " + std::to_string(loadTimeMs / 1000) +
+                              " seconds before testing begins...");
+  return WaitWhileRunning(loadTimeMs) >= 0;
+}
+
+void Validator::CleanUpTest() {
+  SetFakeIadEnabled(false);
+  stopEvents = true;
+  if (eventThread.joinable()) eventThread.join();
+  if (appStarted) QuitApplication();
+  hubRemote.ClearMessages();
+}
+
+bool Validator::EndTest(const std::string& name, int32_t failed) {
+  WriteLine(Console::Out, "INFO: Cleaning up...");
+  CleanUpTest();
+  if (failed == 1) {
+    WriteLine(Console::Out, "Test FAILED\n");
+  } else if (failed == 0) {
+    WriteLine(Console::Out, "Test PASSED\n");
+  }
+  results.push_back(TestResult{name, failed});
+  return failed == 0;
+}
+
+int32_t Validator::QuitApplication() {
+  int32_t result = 0;
+  // The close request goes to the session's client; the wait and the forced end apply to the
+  // process we launched (usually the same one).
+  Platform::RequestClose(static_cast<pid_t>(sessionPid.load()));
+  if (!processInfo.WaitForExit(kGracefulQuitMs)) {
+    WriteLine(Console::Err, "ERROR: Could not quit application gracefully in " + std::to_string(kGracefulQuitMs / 1000) +
+                                " seconds, force quitting");
+    if (const int error = processInfo.Kill(); error != 0) {
+      result = error;
+      errno = error;
+      std::string message = "ERROR: TerminateThread failed.\n";
+      AppendSystemErrorInfo(message);
+      WriteLine(Console::Err, message);
+    }
+    if (!processInfo.WaitForExit(kGracefulQuitMs)) {
+      result = ETIMEDOUT;
+      errno = ETIMEDOUT;
+      std::string message = "ERROR: TerminateProcess failed.\n";
+      AppendSystemErrorInfo(message);
+      WriteLine(Console::Err, message);
+    }
+  }
+  if (processInfo.WaitForExit(0)) {
+    processInfo.Reap();
+  } else {
+    processInfo = Platform::ChildProcess();  // could not be ended: let it go rather than block
+  }
+  Reset();
+  return result;
+}
+
+}  // namespace TrcValidator

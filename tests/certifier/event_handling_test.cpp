@@ -1,0 +1,353 @@
+// The event handlers: synthetic records in, record fields and output lines out.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "certifier/output.h"
+#include "certifier/validator.h"
+#include "libvlm/include/VLM_CAPI.h"
+#include "telemetry/event_payloads.h"
+#include "telemetry/telemetry_event.h"
+#include "tests/certifier/hub_test_server.h"
+#include "tests/libvlm/loader_test_support.h"
+
+namespace {
+
+using namespace VLM::Telemetry;
+using CertifierTest::HubTestServer;
+using TrcValidator::Validator;
+
+constexpr uint64_t kApp = 4100;
+constexpr uint64_t kOther = 4200;
+
+TelemetryEvent Record(EventType type, double time = 1.0, uint64_t pid = kApp) {
+  TelemetryEvent event{};
+  event.type = static_cast<int32_t>(type);
+  event.time = time;
+  WritePayload(event, 0, pid);
+  return event;
+}
+
+TelemetryEvent Text(EventType type, size_t offset, const std::string& text, uint64_t pid = kApp) {
+  TelemetryEvent event = Record(type, 1.0, pid);
+  std::memcpy(event.payload + offset, text.data(), std::min(text.size(), TelemetryEvent::kPayloadSize - offset));
+  return event;
+}
+
+TelemetryEvent RuntimeError(int32_t code, const std::string& message, bool skip = false, uint64_t pid = kApp) {
+  TelemetryEvent event = Text(EventType::RuntimeError, 21, message, pid);
+  WritePayload(event, 12, code);
+  WritePayload<uint8_t>(event, 20, skip ? 1 : 0);
+  return event;
+}
+
+TelemetryEvent RenderDesc(int32_t eye, float x, float y = 0, float z = 0, uint64_t pid = kApp) {
+  TelemetryEvent event = Record(EventType::RenderDescriptionQueried, 1.0, pid);
+  WritePayload(event, 8, eye);
+  WritePayload(event, 12, x);
+  WritePayload(event, 16, y);
+  WritePayload(event, 20, z);
+  return event;
+}
+
+TelemetryEvent Pose(float value) {
+  TelemetryEvent event = Record(EventType::LayerRenderPose);
+  WritePayload(event, 12, value);
+  return event;
+}
+
+TelemetryEvent Layers(int32_t count, std::vector<uint8_t> flags) {
+  TelemetryEvent event = Record(EventType::SubmittedLayers);
+  WritePayload(event, 8, count);
+  for (size_t i = 0; i < flags.size(); ++i) WritePayload(event, 13 + 2 * i, flags[i]);
+  return event;
+}
+
+TelemetryEvent ConnectInfo(int32_t product, int32_t major, int32_t minor, uint64_t pid = kApp) {
+  TelemetryEvent event = Record(EventType::ClientConnectInfo, 1.0, pid);
+  WritePayload(event, 16, product);
+  WritePayload(event, 20, major);
+  WritePayload(event, 24, minor);
+  return event;
+}
+
+TelemetryEvent Status(bool visible) {
+  TelemetryEvent event = Record(EventType::SessionStatusReturned);
+  WritePayload<uint8_t>(event, 8, visible);
+  WritePayload<uint8_t>(event, 9, 1);
+  return event;
+}
+
+TelemetryEvent Display(int32_t status) {
+  TelemetryEvent event{};
+  event.type = static_cast<int32_t>(EventType::DisplayConnectionStatus);
+  WritePayload(event, 0, status);
+  return event;
+}
+
+class EventHandlingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    server_.SetTopPid(kApp);
+    ASSERT_EQ(vlm_Initialize(nullptr), 0);
+    validator_ = std::make_unique<Validator>(TrcValidator::HubRemoteControl::Options{2000, 20});
+  }
+  void TearDown() override {
+    validator_.reset();
+    vlm_Shutdown();
+    TrcValidator::verbose = false;
+  }
+
+  void Feed(std::vector<TelemetryEvent> events) {
+    std::vector<const TelemetryEvent*> pointers;
+    for (const TelemetryEvent& e : events) pointers.push_back(&e);
+    validator_->OnEvents(pointers.data(), static_cast<int32_t>(pointers.size()));
+  }
+  // Feeds and returns what went to standard output.
+  std::string FeedOut(std::vector<TelemetryEvent> events) {
+    testing::internal::CaptureStdout();
+    Feed(std::move(events));
+    return testing::internal::GetCapturedStdout();
+  }
+  void AcceptSession(double time = 10.0) { Feed({Record(EventType::SessionCreated, time)}); }
+
+  LoaderTest::ScopedEnv runtime_{"LIBVLM_DLL_DIR", LoaderTest::FixtureRuntimeFolder("full")};
+  HubTestServer server_;
+  std::unique_ptr<Validator> validator_;
+};
+
+TEST_F(EventHandlingTest, SessionOfTheFrontApplicationIsAccepted) {
+  TrcValidator::verbose = true;
+  const std::string out = FeedOut({Record(EventType::SessionCreated, 10.0)});
+  EXPECT_TRUE(out.ends_with("\nINFO: Session Created\n")) << out;
+  EXPECT_EQ(validator_->sessionPid.load(), kApp);
+  EXPECT_EQ(validator_->sessionCreatedTime.load(), 10.0);
+}
+
+TEST_F(EventHandlingTest, SessionOfAProcessNotInFrontIsIgnored) {
+  Feed({Record(EventType::SessionCreated, 10.0, kOther), Record(EventType::FrameSubmitted, 11.0, kOther)});
+  EXPECT_EQ(validator_->sessionPid.load(), 0u);
+  EXPECT_EQ(validator_->framesSubmitted.load(), 0);
+}
+
+TEST_F(EventHandlingTest, SecondSessionWhileOneIsWatchedIsIgnored) {
+  AcceptSession();
+  server_.SetTopPid(kOther);
+  Feed({Record(EventType::SessionCreated, 12.0, kOther)});
+  EXPECT_EQ(validator_->sessionPid.load(), kApp);
+  EXPECT_EQ(server_.Requests().size(), 1u) << "the framework is not even asked";
+}
+
+TEST_F(EventHandlingTest, RecreatedSessionKeepsTheFirstTimes) {
+  AcceptSession(10.0);
+  Feed({Record(EventType::FrameSubmitted, 12.5)});
+  EXPECT_EQ(validator_->firstFrameDelay.load(), 2.5);
+  Feed({Record(EventType::SessionDestroyed, 13.0), Record(EventType::SessionCreated, 14.0),
+        Record(EventType::FrameSubmitted, 20.0)});
+  EXPECT_EQ(validator_->sessionPid.load(), kApp);
+  EXPECT_EQ(validator_->sessionCreatedTime.load(), 10.0);
+  EXPECT_EQ(validator_->firstFrameDelay.load(), 2.5);
+  EXPECT_EQ(validator_->framesSubmitted.load(), 2);
+}
+
+TEST_F(EventHandlingTest, SessionDestroyedOfAnotherProcessChangesNothing) {
+  AcceptSession();
+  TrcValidator::verbose = true;
+  EXPECT_EQ(FeedOut({Record(EventType::SessionDestroyed, 11.0, kOther)}), "");
+  EXPECT_EQ(FeedOut({Record(EventType::SessionDestroyed, 11.0)}), "INFO: Session Destroyed\n");
+  EXPECT_EQ(validator_->sessionPid.load(), 0u);
+}
+
+// The refusal ends the process, so the whole set-up happens in the dying child.
+TEST(EventHandlingDeathTest, RefusedFrequentEventRequestEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("FIXTURE_REFUSE_PROPERTY", "FrequentTelEventPid", 1);
+        setenv("LIBVLM_DLL_DIR", LoaderTest::FixtureRuntimeFolder("full").c_str(), 1);
+        HubTestServer server;
+        server.Start();
+        server.SetTopPid(kApp);
+        vlm_Initialize(nullptr);
+        Validator validator(TrcValidator::HubOptions{2000, 20});
+        const TelemetryEvent created = Record(EventType::SessionCreated, 10.0);
+        const TelemetryEvent* events[] = {&created};
+        validator.OnEvents(events, 1);
+      },
+      ::testing::ExitedWithCode(1), "INTERNAL ERROR: Failed to request for frequent events.");
+}
+
+TEST_F(EventHandlingTest, RuntimeErrorsAreCountedFromAnyProcessAndPrintedWhenAsked) {
+  EXPECT_EQ(FeedOut({RuntimeError(-1005, "first", false, kOther)}), "");
+  validator_->reportErrors = true;
+  EXPECT_EQ(FeedOut({RuntimeError(-1006, "second"), RuntimeError(-1007, "skipped", true)}),
+            "ERROR: Error Code -1006\nsecond\n");
+  EXPECT_EQ(validator_->errorCount.load(), 2);
+}
+
+TEST_F(EventHandlingTest, DisplayLostAndEventsLostCodes) {
+  TrcValidator::verbose = true;
+  EXPECT_EQ(FeedOut({RuntimeError(-6000, "lost", true)}), "INFO: Display Lost\n");
+  EXPECT_EQ(validator_->displayLostCount.load(), 1);
+  EXPECT_TRUE(validator_->displayInterrupted.load());
+  EXPECT_EQ(validator_->errorCount.load(), 0) << "the skip byte keeps it out of the count";
+  Feed({RuntimeError(-90011, "events lost")});
+  EXPECT_TRUE(validator_->eventsLost.load());
+  EXPECT_EQ(validator_->errorCount.load(), 1);
+}
+
+TEST_F(EventHandlingTest, DisplayStatusSetsAndClearsTheInterruption) {
+  EXPECT_EQ(FeedOut({Display(2)}), "INFO: HDMI cable unplugged recorded.\n");
+  EXPECT_TRUE(validator_->displayInterrupted.load());
+  Feed({RuntimeError(-6000, "lost")});
+  EXPECT_EQ(FeedOut({Display(4), Display(3)}), "INFO: HDMI cable attached and ready to use.\n");
+  EXPECT_FALSE(validator_->displayInterrupted.load());
+  EXPECT_EQ(validator_->displayLostCount.load(), 1);
+}
+
+TEST_F(EventHandlingTest, SdkVersionOfTheLaunchedProcessCountsBeforeTheSessionIsAccepted) {
+  // Not the launched process (none was launched) and no session: ignored.
+  Feed({ConnectInfo(1, 1, 13, kOther)});
+  EXPECT_EQ(validator_->sdkVersion.load(), -1);
+  AcceptSession();
+  validator_->reportClientInfo = true;
+  EXPECT_EQ(FeedOut({ConnectInfo(1, 1, 8)}), "INFO: SDK version requested 1.8\n");
+  EXPECT_EQ(validator_->sdkVersion.load(), 10108);
+}
+
+TEST_F(EventHandlingTest, EngineIdentificationIsPrintedOnlyWhenAsked) {
+  AcceptSession();
+  TelemetryEvent engine = Text(EventType::EngineIdentification, 8, "Forge");
+  std::memcpy(engine.payload + 28, "2.1", 3);
+  std::memcpy(engine.payload + 48, "ForgeVR", 7);
+  std::memset(engine.payload + 68, 'x', 20);  // no terminator within its field
+  EXPECT_EQ(FeedOut({engine}), "");
+  validator_->reportClientInfo = true;
+  EXPECT_EQ(FeedOut({engine}),
+            "INFO: Engine Identification -\n"
+            "\tEngineName: Forge\n\tEnginePluginName: ForgeVR\n\tEnginePluginVersion: " +
+                std::string(20, 'x') + "\n\tEngineVersion: 2.1\n\n");
+}
+
+TEST_F(EventHandlingTest, CommitsCountByTheLastVisibleFlag) {
+  AcceptSession();
+  Feed({Status(true), Record(EventType::SwapChainCommitted), Record(EventType::SwapChainCommitted),
+        Status(false), Record(EventType::SwapChainCommitted), Record(EventType::SwapChainCommitted, 1.0, kOther)});
+  EXPECT_EQ(validator_->CommitsVisible(), 2);
+  EXPECT_EQ(validator_->CommitsNotVisible(), 1);
+  EXPECT_TRUE(validator_->sessionStatus.hmdPresent.load());
+  validator_->commits.Clear();
+  EXPECT_EQ(validator_->CommitsVisible() + validator_->CommitsNotVisible(), 0);
+}
+
+TEST_F(EventHandlingTest, RecenterClearedOnlyBySessionEvents) {
+  AcceptSession();
+  validator_->recenterPending = true;
+  Feed({Record(EventType::RecenterFlagCleared, 1.0, kOther)});
+  EXPECT_TRUE(validator_->recenterPending.load());
+  TrcValidator::verbose = true;
+  EXPECT_EQ(FeedOut({Record(EventType::RecenterFlagCleared)}), "INFO: Got ClearShouldRecenterFlag request\n");
+  EXPECT_FALSE(validator_->recenterPending.load());
+}
+
+TEST_F(EventHandlingTest, EyeOffsetChangesAboveTheThresholdOnly) {
+  AcceptSession();
+  Feed({RenderDesc(0, -0.032f), RenderDesc(1, 0.032f)});
+  EXPECT_TRUE(validator_->eyeOffsetChanged.load()) << "the first query after a reset differs from zero";
+  EXPECT_EQ(validator_->renderDescCalls.Get(0), 1);
+  EXPECT_EQ(validator_->renderDescCalls.Get(1), 1);
+  validator_->eyeOffsetChanged = false;
+  Feed({RenderDesc(0, -0.032f + 0.0000999f)});
+  EXPECT_FALSE(validator_->eyeOffsetChanged.load());
+  Feed({RenderDesc(0, -0.032f, 0.0f, 0.00011f)});
+  EXPECT_TRUE(validator_->eyeOffsetChanged.load());
+}
+
+TEST_F(EventHandlingTest, EyeIndexOutsideBothEyesIsIgnored) {
+  AcceptSession();
+  Feed({RenderDesc(2, 1.0f), RenderDesc(-1, 1.0f), RenderDesc(1 << 30, 1.0f)});
+  EXPECT_EQ(validator_->renderDescCalls.Get(0) + validator_->renderDescCalls.Get(1), 0);
+  EXPECT_FALSE(validator_->eyeOffsetChanged.load());
+}
+
+TEST_F(EventHandlingTest, RenderPoseCountsOnlyAfterAnEyeOffsetChange) {
+  AcceptSession();
+  Feed({Pose(0.5f)});
+  EXPECT_FALSE(validator_->renderPoseChanged.load());
+  Feed({RenderDesc(0, -0.035f), Pose(0.50009f)});
+  EXPECT_FALSE(validator_->renderPoseChanged.load()) << "0.0001 or less is no change";
+  Feed({Pose(0.6f)});
+  EXPECT_TRUE(validator_->renderPoseChanged.load());
+}
+
+TEST_F(EventHandlingTest, OnlyTheFirstLayersEventIsExamined) {
+  AcceptSession();
+  Feed({Layers(2, {4, 4}), Layers(1, {0})});
+  EXPECT_TRUE(validator_->firstLayersChecked.load());
+  EXPECT_FALSE(validator_->nonHeadLockedLayerSeen.load());
+}
+
+TEST_F(EventHandlingTest, LayerThatIsNotOnlyHeadLockedIsSeen) {
+  AcceptSession();
+  Feed({Layers(2, {4, 5})});
+  EXPECT_TRUE(validator_->nonHeadLockedLayerSeen.load());
+}
+
+TEST_F(EventHandlingTest, OverlongLayerCountIsReadOnlyAsFarAsTheRecordGoes) {
+  AcceptSession();
+  std::vector<uint8_t> flags(SubmittedLayersEvent::kMaxLayers, 4);
+  Feed({Layers(1000000, flags)});
+  EXPECT_TRUE(validator_->firstLayersChecked.load());
+  EXPECT_FALSE(validator_->nonHeadLockedLayerSeen.load());
+}
+
+struct PropertyCase {
+  const char* name;
+  int32_t sdkVersion;
+  std::vector<std::string> accessed;
+  std::vector<std::string> prohibited;
+  const char* out;
+};
+
+class PropertyAccessTest : public EventHandlingTest, public ::testing::WithParamInterface<PropertyCase> {};
+
+TEST_P(PropertyAccessTest, ProhibitedNamesAreListedOnce) {
+  const PropertyCase& c = GetParam();
+  AcceptSession();
+  if (c.sdkVersion != -1) Feed({ConnectInfo(1, c.sdkVersion / 100 % 100, c.sdkVersion % 100)});
+  std::vector<TelemetryEvent> events;
+  for (const std::string& name : c.accessed) events.push_back(Text(EventType::PropertyAccess, 8, name));
+  EXPECT_EQ(FeedOut(events), c.out);
+  EXPECT_EQ(validator_->ProhibitedProperties(), c.prohibited);
+}
+
+const char* const kIpdUnknown =
+    "Cannot determine if using the property IPD is allowed. Information about SDK version requested by the client "
+    "was not received\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, PropertyAccessTest,
+    ::testing::Values(PropertyCase{"AllowedNeverListed", 10113, {"User", "EyeHeight", "DebugHudStereoGuideColor4f"}, {}, ""},
+                      PropertyCase{"ProhibitedListedOnceInOrder", 10113, {"Secret", "Other", "Secret"}, {"Secret", "Other"}, ""},
+                      PropertyCase{"CaseMatters", 10113, {"user"}, {"user"}, ""},
+                      PropertyCase{"IpdAllowedBefore10103", 10102, {"IPD"}, {}, ""},
+                      PropertyCase{"IpdProhibitedFrom10103", 10103, {"IPD"}, {"IPD"}, ""},
+                      PropertyCase{"IpdWithUnknownVersion", -1, {"IPD"}, {"IPD"}, kIpdUnknown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EventHandlingTest, PropertyAccessOfAnotherProcessIsIgnored) {
+  AcceptSession();
+  Feed({Text(EventType::PropertyAccess, 8, "Secret", kOther)});
+  EXPECT_TRUE(validator_->ProhibitedProperties().empty());
+}
+
+TEST_F(EventHandlingTest, ZeroOrNegativeCountDoesNothing) {
+  validator_->OnEvents(nullptr, 0);
+  validator_->OnEvents(nullptr, -3);
+  EXPECT_EQ(validator_->errorCount.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// HubRemoteControl against a framework that behaves, and one that does not.
+
+#include "certifier/hub_remote_control.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "certifier/output.h"
+#include "tests/certifier/hub_test_server.h"
+
+namespace {
+
+using CertifierTest::HubTestServer;
+using TrcValidator::HubRemoteControl;
+
+constexpr HubRemoteControl::Options kFast{/*responseTimeoutMs=*/1500, /*reconnectDelayMs=*/20};
+
+class HubRemoteControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  HubTestServer server_;
+};
+
+struct RequestCase {
+  const char* name;
+  std::function<void(HubRemoteControl&)> send;
+  const char* expected;
+};
+
+class RequestTextTest : public HubRemoteControlTest, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(RequestTextTest, SendsTheCompactRequestText) {
+  HubRemoteControl hub(kFast);
+  GetParam().send(hub);
+  const std::vector<std::string> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, RequestTextTest,
+    ::testing::Values(
+        RequestCase{"RequestLocation", [](HubRemoteControl& h) { h.RequestLocation("UM"); },
+                    R"({"requestData":{"location":"UM"},"requestName":"/life_cycle/request_location","sequenceId":"0"})"},
+        RequestCase{"RequestAppShouldRecenter", [](HubRemoteControl& h) { h.RequestAppShouldRecenter(4294967301ull); },
+                    R"({"requestData":{"pid":4294967301},"requestName":"/life_cycle/request_app_should_recenter","sequenceId":"0"})"},
+        RequestCase{"PromptResponse", [](HubRemoteControl& h) { h.PromptResponse(); },
+                    R"({"requestData":{"response":1},"requestName":"/life_cycle/prompt_response","sequenceId":"0"})"},
+        RequestCase{"SetProximitySensor", [](HubRemoteControl& h) { h.SetProximitySensor(false); },
+                    R"({"requestData":{"wearing_hmd":false},"requestName":"/life_cycle/proximity_sensor","sequenceId":"0"})"},
+        RequestCase{"GetActualLocation",
+                    [](HubRemoteControl& h) {
+                      std::string location;
+                      h.GetActualLocation(location);
+                    },
+                    R"({"requestData":"","requestName":"/life_cycle/get_actual_location","sequenceId":"0"})"},
+        RequestCase{"GetTopAppRenderPid",
+                    [](HubRemoteControl& h) {
+                      uint64_t pid = 0;
+                      h.GetTopAppRenderPid(pid);
+                    },
+                    R"({"requestData":"","requestName":"/life_cycle/get_top_app_render_pid","sequenceId":"0"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HubRemoteControlTest, LookupsReturnWhatTheFrameworkSays) {
+  server_.SetLocation("HSW");
+  server_.SetTopPid(4321);
+  HubRemoteControl hub(kFast);
+  ASSERT_TRUE(hub.IsConnected());
+  std::string location;
+  EXPECT_TRUE(hub.GetActualLocation(location));
+  EXPECT_EQ(location, "HSW");
+  uint64_t pid = 0;
+  EXPECT_TRUE(hub.GetTopAppRenderPid(pid));
+  EXPECT_EQ(pid, 4321u);
+}
+
+TEST_F(HubRemoteControlTest, LookupTakesTheOldestMatchingMessage) {
+  server_.SetLocation("APP");
+  server_.QueueMessage(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":"HSW"}})");
+  HubRemoteControl hub(kFast);
+  std::string location;
+  ASSERT_TRUE(hub.GetActualLocation(location));
+  EXPECT_EQ(location, "HSW") << "the unsolicited update came first";
+  ASSERT_TRUE(hub.GetActualLocation(location));
+  EXPECT_EQ(location, "APP");
+}
+
+TEST_F(HubRemoteControlTest, PidMessageWithoutPidIsSkippedAndKept) {
+  server_.SetTopPid(77);
+  server_.QueueMessage(R"({"payloadType":"PLAIN_PID","payload":{}})");
+  HubRemoteControl hub(kFast);
+  uint64_t pid = 0;
+  ASSERT_TRUE(hub.GetTopAppRenderPid(pid));
+  EXPECT_EQ(pid, 77u);
+  hub.ClearMessages();
+}
+
+TEST_F(HubRemoteControlTest, MessagesOfTheWrongShapeNeverMatchAndNeverCrash) {
+  server_.SetTopPid(5);
+  for (const char* text : {R"([1,2,3])", R"("just text")", R"({"payloadType":"PLAIN_PID","payload":5})",
+                           R"({"payloadType":"PLAIN_PID","payload":{"pid":"12"}})",
+                           R"({"payloadType":"PLAIN_PID","payload":{"pid":1.5}})",
+                           R"({"payloadType":7,"payload":{"pid":9}})",
+                           R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":3}})"}) {
+    server_.QueueMessage(text);
+  }
+  HubRemoteControl hub(kFast);
+  uint64_t pid = 0;
+  ASSERT_TRUE(hub.GetTopAppRenderPid(pid));
+  EXPECT_EQ(pid, 5u);
+  std::string location = "kept";
+  server_.SetLocation("UM");
+  ASSERT_TRUE(hub.GetActualLocation(location));
+  EXPECT_EQ(location, "UM");
+}
+
+TEST_F(HubRemoteControlTest, MalformedJsonIsReportedAndDropped) {
+  HubRemoteControl hub(kFast);
+  testing::internal::CaptureStderr();
+  server_.QueueMessage("{not json");
+  EXPECT_TRUE(hub.PromptResponse());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable to parse message received from HUB\n");
+}
+
+TEST_F(HubRemoteControlTest, NoResponseTimesOut) {
+  server_.SetResponding(false);
+  server_.QueueMessage(R"({"payloadType":"NOTHING"})");  // stored, but wakes nobody
+  HubRemoteControl hub(HubRemoteControl::Options{2000, 20});
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hub.PromptResponse());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Response from HUB was not received before timeout (2 seconds)\n");
+}
+
+TEST_F(HubRemoteControlTest, LateResponseLeavesTheEventSetForTheNextRequest) {
+  server_.SetResponseDelayMs(1000);
+  HubRemoteControl hub(HubRemoteControl::Options{300, 20});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(hub.PromptResponse());
+  testing::internal::GetCapturedStderr();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the late response arrives
+  server_.SetResponding(false);
+  server_.SetResponseDelayMs(0);
+  EXPECT_TRUE(hub.PromptResponse()) << "the stale response counts for the next request";
+}
+
+TEST(HubRemoteControlAbsentTest, ReconnectsOnTheNextRequestOnceTheFrameworkIsThere) {
+  HubRemoteControl hub(kFast);
+  EXPECT_FALSE(hub.IsConnected());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(hub.PromptResponse());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Message from HUB returned an error: ERROR: Failed to send message: Disconnected\n");
+
+  HubTestServer server;
+  ASSERT_TRUE(server.Start());
+  TrcValidator::verbose = true;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(hub.PromptResponse());
+  const std::string out = testing::internal::GetCapturedStdout();
+  TrcValidator::verbose = false;
+  EXPECT_TRUE(hub.IsConnected());
+  EXPECT_NE(out.find("INFO: Client is not currently connected, reconnecting\n"
+                     "INFO: Connecting client (Response: 0)\n"
+                     "INFO: Sending message to HUB: {\"requestData\":{\"response\":1}"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("INFO: Response from HUB: {\"messageType\":\"RESPONSE\"}\n"), std::string::npos) << out;
+}
+
+TEST(HubRemoteControlAbsentTest, LinkDropReleasesAWaitingSender) {
+  auto server = std::make_unique<HubTestServer>();
+  ASSERT_TRUE(server->Start());
+  server->SetResponding(false);
+  HubRemoteControl hub(HubRemoteControl::Options{20000, 20});
+  ASSERT_TRUE(hub.IsConnected());
+  std::thread stopper([&server] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.reset();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(hub.PromptResponse()) << "released by the dropped link, not by a response";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  stopper.join();
+  EXPECT_FALSE(hub.IsConnected());
+}
+
+}  // namespace
