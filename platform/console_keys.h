@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+
+namespace Platform {
+
+// The Enter and Escape keys of the console, as the operator prompts ask for them: each query reads
+// what has arrived on the input without waiting, and reports whether the key was pressed since the
+// previous query of that key. A CR or LF byte is Enter. An ESC byte is Escape only when it is the
+// last byte of what one read brought: a key that sends a sequence (arrows: "\x1b[A") delivers its
+// bytes together, so an ESC with more bytes behind it is the start of a sequence, which is skipped
+// whole. Bytes are read only by queries, so Escape followed by another key before the next query
+// comes in one read and counts as that other key alone.
+//
+// When the input is a terminal it is switched to non-canonical, no-echo input (signal keys still
+// work) until the object is destroyed, and also put back on SIGINT, SIGTERM, SIGHUP and SIGQUIT,
+// which then end the process as they would have. A pipe or file is read the same way, untouched;
+// its end presses nothing. While the process runs in the background of its terminal, the terminal
+// is neither switched nor read (that would stop the process), and nothing is pressed.
+//
+// One thread at a time.
+class ConsoleKeys {
+ public:
+  // Reads from `inputFd`, which stays open and owned by the caller for the object's life.
+  explicit ConsoleKeys(int inputFd);
+  ~ConsoleKeys();
+  ConsoleKeys(const ConsoleKeys&) = delete;
+  ConsoleKeys& operator=(const ConsoleKeys&) = delete;
+
+  // Reads what is waiting, then reports and forgets a press of the key since its last query. A
+  // pending press of the other key stays pending.
+  bool EnterPressed();
+  bool EscapePressed();
+
+  // The input is a terminal whose mode this object changed (and will put back).
+  bool TerminalModeChanged() const { return restoreSlot_ >= 0; }
+
+ private:
+  void SwitchTerminalModeIfForeground();
+  void ReadPending();
+  void Scan(const unsigned char* bytes, std::size_t count);
+
+  int fd_;
+  bool isTerminal_ = false;
+  int restoreSlot_ = -1;  // index of the saved terminal mode in the process's restore table
+  bool enterPending_ = false;
+  bool escapePending_ = false;
+};
+
+// The keys of the process's standard input, switched over at the first call and put back at exit.
+ConsoleKeys& StandardInputKeys();
+
+}  // namespace Platform
