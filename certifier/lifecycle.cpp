@@ -44,15 +44,11 @@ bool Validator::BeginTest(bool skipLoadWait) {
 
   if (WaitForAppReady() != 0) return false;
 
-  {
-    std::lock_guard<std::mutex> lock(clientProcessLock_);
-    clientProcess_ = Platform::ProcessWatch::Open(static_cast<pid_t>(sessionPid.load()));
-    if (!clientProcess_.Valid()) {
-      std::string message = "INTERNAL ERROR: OpenProcess failure.\n";
-      AppendSystemErrorInfo(message);
-      WriteLine(Console::Err, message);
-      return false;
-    }
+  if (!OpenClientProcess(sessionPid.load())) {
+    std::string message = "INTERNAL ERROR: OpenProcess failure.\n";
+    AppendSystemErrorInfo(message);
+    WriteLine(Console::Err, message);
+    return false;
   }
   if (skipLoadWait) return true;
 

@@ -91,6 +91,13 @@ bool Validator::HasClientProcess() const {
   return clientProcess_.Valid();
 }
 
+bool Validator::OpenClientProcess(uint64_t pid) {
+  std::lock_guard<std::mutex> lock(clientProcessLock_);
+  clientProcess_ = Platform::ProcessWatch();
+  clientProcess_ = Platform::ProcessWatch::Open(static_cast<pid_t>(pid));
+  return clientProcess_.Valid();
+}
+
 void Validator::ExitRun(int status) {
   if (appStarted) QuitApplication();
   // May run on the event thread: end at once rather than run the static destructors, which would

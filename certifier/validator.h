@@ -105,6 +105,8 @@ class Validator {
   // The exit code of the session owner as the event thread last read it.
   uint32_t ExitCode() const { return exitCode.load(std::memory_order_relaxed); }
   bool HasClientProcess() const;
+  // Opens the session owner's process for the exit-code queries (closing the previous one).
+  bool OpenClientProcess(uint64_t pid);
 
   // --- fields (names as the tests and the event handling use them)
   bool useBreaker = false;

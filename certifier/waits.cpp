@@ -7,7 +7,6 @@
 
 #include "certifier/output.h"
 #include "certifier/validator.h"
-#include "platform/clock.h"
 
 namespace TrcValidator {
 namespace {
@@ -20,17 +19,22 @@ constexpr long long kIadResponseLimitMs = 1000;
 
 void PauseBetweenPolls() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+// Whole milliseconds since `start`, the difference truncated.
+long long ElapsedMs(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Polls until `condition` holds (0), PollApp reports a problem (its result) or `timedOut(elapsed)`
 // says the limit has passed (ResultTimeout). `ignoreQuit` lets an application that exits cleanly
 // keep the wait going.
 template <typename Condition, typename TimedOut>
 int32_t PollUntil(Validator& validator, Condition condition, TimedOut timedOut, bool ignoreQuit = false) {
-  const long long start = Platform::MonotonicMilliseconds();
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int32_t poll = validator.PollApp();
     if (poll < 0 && !(ignoreQuit && poll == ResultAppQuit)) return poll;
     if (condition()) return ResultSuccess;
-    if (timedOut(Platform::MonotonicMilliseconds() - start)) return ResultTimeout;
+    if (timedOut(ElapsedMs(start))) return ResultTimeout;
     PauseBetweenPolls();
   }
 }
@@ -56,7 +60,7 @@ int32_t Validator::PollApp() {
 int32_t Validator::WaitForAppReady() {
   bool sessionConfirmed = false;
   bool appInFront = false;
-  const long long start = Platform::MonotonicMilliseconds();
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int32_t poll = PollApp();
     if (poll < 0) return poll;
@@ -80,7 +84,7 @@ int32_t Validator::WaitForAppReady() {
       }
     }
     if (sessionConfirmed && appInFront) return ResultSuccess;
-    if (Platform::MonotonicMilliseconds() - start >= kAppReadyLimitMs) {
+    if (ElapsedMs(start) >= kAppReadyLimitMs) {
       WriteLine(Console::Err, appInFront ? "ERROR: Failed to create a session" : "ERROR: Failed to launch the app");
       return ResultTimeout;
     }
