@@ -26,6 +26,19 @@ std::vector<std::string> FilterUseBreaker(Validator& validator, int argc, char**
   return arguments;
 }
 
+int CatalogueIndex(const std::string& name) {
+  for (size_t i = 0; i < kTestCatalogue.size(); ++i) {
+    if (name == kTestCatalogue[i].name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string CatalogueNames() {
+  std::string names;
+  for (const CatalogueEntry& entry : kTestCatalogue) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+  return names;
+}
+
 }  // namespace
 
 int RunCertifier(Validator& validator, int argc, char** argv) {
@@ -43,6 +56,9 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
                                    "this argument is not provided, the application will run until the Enter key "
                                    "is pressed when prompted.",
                                    false, -1, "int");
+  TCLAP::MultiArg<std::string> testArg("", "test",
+                                       "Run only the named test (repeatable); the tests run in catalogue order.",
+                                       false, "string");
   TCLAP::ValueArg<int> maxTimeToFrameArg("", "max_time_to_frame",
                                          "Time in milliseconds the application is allowed to take between "
                                          "vlm_Create and the first vlm_SubmitFrame call. Default 4000.",
@@ -53,6 +69,7 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
   cmd.add(pathArg);
   cmd.add(loadTimeArg);
   cmd.add(maxTimeToFrameArg);
+  cmd.add(testArg);
   cmd.parse(arguments);  // reports its own errors and ends the process with status 1
 
   if (verboseArg.getValue()) verbose = true;
@@ -61,14 +78,24 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
     OpenLogFile(logFileArg.getValue());  // before anything else is printed
   }
 
+  std::vector<bool> selected(kTestCatalogue.size(), testArg.getValue().empty());
+  for (const std::string& name : testArg.getValue()) {
+    const int index = CatalogueIndex(name);
+    if (index < 0) {
+      WriteLine(Console::Err, "ERROR: There is no test named \"" + name + "\". The tests are: " + CatalogueNames() + ".");
+      return 1;
+    }
+    selected[static_cast<size_t>(index)] = true;
+  }
+
   if (validator.Initialize() != 0) return 1;
 
   validator.SetLoadTime(loadTimeArg.getValue());
   validator.SetApplicationPath(pathArg.getValue());
   validator.SetMaxTimeToFrame(maxTimeToFrameArg.getValue() / 1000.0);
 
-  for (const CatalogueEntry& entry : kTestCatalogue) {
-    if (entry.run != nullptr) entry.run(validator);  // verdicts are recorded by the tests themselves
+  for (size_t i = 0; i < kTestCatalogue.size(); ++i) {
+    if (selected[i]) kTestCatalogue[i].run(validator);  // verdicts are recorded by the tests themselves
   }
 
   validator.PrintSummary();

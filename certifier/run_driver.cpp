@@ -45,8 +45,35 @@ int32_t Validator::Initialize() {
   if (result < 0) return result;
   result = BeginRealtimeEvents();
   if (result < 0) return result;
+  if (useBreaker) {
+    breakerBox = FindBreakerBox();
+    if (!breakerBox) {
+      WriteLine(Console::Err, "ERROR: Unable to set up breaker box, will not use breaker box for tests.");
+      useBreaker = false;
+    }
+  }
   Reset();
   return result;
+}
+
+bool Validator::ConnectHdmi() {
+  if (!useBreaker) {
+    WriteLine(Console::Out, "Please plug the HDMI cable of the headset back in the CPU.");
+    return true;
+  }
+  if (breakerBox && breakerBox->ConnectHdmi()) return true;
+  WriteLine(Console::Err, "INTERNAL ERROR: Could not connect HDMI using breaker box");
+  return false;
+}
+
+bool Validator::DisconnectHdmi() {
+  if (!useBreaker) {
+    WriteLine(Console::Out, "Please unplug the HDMI cable of the headset from the CPU.");
+    return true;
+  }
+  if (breakerBox && breakerBox->DisconnectHdmi()) return true;
+  WriteLine(Console::Err, "INTERNAL ERROR: Could not disconnect HDMI using breaker box");
+  return false;
 }
 
 void Validator::PrintSummary() const {
@@ -68,6 +95,7 @@ int32_t Validator::Shutdown() {
   vlm_Shutdown();
   if (appStarted) QuitApplication();
   CloseLogFile();
+  breakerBox.reset();
   return result;
 }
 

@@ -1,20 +1,22 @@
 #include "certifier/test_catalogue.h"
 
+#include "certifier/catalogue/catalogue_tests.h"
+
 namespace TrcValidator {
 
 const std::array<CatalogueEntry, kCatalogueSize> kTestCatalogue = {{
-    {"TestSdkVersion", true, nullptr},
-    {"TestVelmorDLLIncludes", true, nullptr},
-    {"TestMismatchedAdapters", true, nullptr},
-    {"TestLaunchIntoVR", true, nullptr},
-    {"TestSubmitFramesWhenVisible", false, nullptr},
-    {"TestSubmitFramesWhenNotVisible", false, nullptr},
-    {"TestResponseToRecenterRequest", false, nullptr},
-    {"TestAppShouldQuit", false, nullptr},
-    {"TestResponseToIadChanges", false, nullptr},
-    {"TestPropertyAccess", false, nullptr},
-    {"ErrorCaptureMode", true, nullptr},
-    {"TestResponseToDisplayLost", false, nullptr},
+    {"TestSdkVersion", true, &TestSdkVersion},
+    {"TestVelmorDLLIncludes", true, &TestVelmorDLLIncludes},
+    {"TestMismatchedAdapters", true, &TestMismatchedAdapters},
+    {"TestLaunchIntoVR", true, &TestLaunchIntoVR},
+    {"TestSubmitFramesWhenVisible", false, &TestSubmitFramesWhenVisible},
+    {"TestSubmitFramesWhenNotVisible", false, &TestSubmitFramesWhenNotVisible},
+    {"TestResponseToRecenterRequest", false, &TestResponseToRecenterRequest},
+    {"TestAppShouldQuit", false, &TestAppShouldQuit},
+    {"TestResponseToIadChanges", false, &TestResponseToIadChanges},
+    {"TestPropertyAccess", false, &TestPropertyAccess},
+    {"ErrorCaptureMode", true, &ErrorCaptureMode},
+    {"TestResponseToDisplayLost", false, &TestResponseToDisplayLost},
 }};
 
 }  // namespace TrcValidator

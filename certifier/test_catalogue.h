@@ -12,8 +12,7 @@ class Validator;
 struct CatalogueEntry {
   const char* name;
   bool skipLoadWait;  // BeginTest returns once the session is accepted, without the load wait
-  // Runs the test against the record; true when it passed. Null while the test is not built yet,
-  // in which case the run passes over it.
+  // Runs the test against the record; true when it passed.
   bool (*run)(Validator& validator);
 };
 

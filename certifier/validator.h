@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "certifier/breaker_box.h"
 #include "certifier/hub_remote_control.h"
 #include "certifier/test_result.h"
 #include "platform/process.h"
@@ -100,6 +101,10 @@ class Validator {
   void PrintSummary() const;
   int32_t Shutdown();
 
+  // --- the HDMI connection: the breaker box, or the operator (false only when the box failed)
+  bool ConnectHdmi();
+  bool DisconnectHdmi();
+
   // A copy of the prohibited property names seen so far, in order of first access.
   std::vector<std::string> ProhibitedProperties() const;
   // The exit code of the session owner as the event thread last read it.
@@ -110,6 +115,7 @@ class Validator {
 
   // --- fields (names as the tests and the event handling use them)
   bool useBreaker = false;
+  std::unique_ptr<BreakerBox> breakerBox;
   std::thread eventThread;
   std::atomic<bool> stopEvents{false};
   int32_t loadTimeMs = -1;  // -1: wait for the Enter key

@@ -44,6 +44,14 @@ class CertifierEntryTest : public ::testing::Test {
     return TestSupport::RunProcess(CERTIFIER_PATH, arguments, options);
   }
 
+  // A run of the adapter check alone, on a machine without display adapters.
+  ProcessResult RunWithoutApplication(std::vector<std::string> arguments,
+                                      std::map<std::string, std::optional<std::string>> environment = {}) {
+    arguments.insert(arguments.end(), {"--path", "x", "--test", "TestMismatchedAdapters"});
+    environment["VLM_SYSFS_ROOT"] = emptyRuntime_.Path();
+    return Run(arguments, LoaderTest::FixtureRuntimeFolder("full"), std::move(environment));
+  }
+
   LoaderTest::TempDir work_;
   LoaderTest::TempDir emptyRuntime_;
   Platform::TcpListener streamListener_;
@@ -125,22 +133,46 @@ TEST_F(CertifierEntryTest, LogSwitchWithLogFileWritesThere) {
   EXPECT_EQ(ReadFile(work_.Path() + "/mine.txt"), kNoRuntimeError);
 }
 
+// With no display adapters the adapter check ends before it starts the application, so a run of
+// that check alone completes without an application.
+const char* const kNoAdapters = "INTERNAL ERROR: Could not enumerate display adapters.DXGI_ERROR -2005270526\n";
+
 TEST_F(CertifierEntryTest, CompleteRunWithARuntimeExitsWithZero) {
-  const ProcessResult r = Run({"--path", "x", "-v"}, LoaderTest::FixtureRuntimeFolder("full"));
+  const ProcessResult r = RunWithoutApplication({"-v"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Starting TestMismatchedAdapters\n");
+  EXPECT_EQ(r.err, kNoAdapters);
 }
 
 TEST_F(CertifierEntryTest, LoadTimeBelowMinusOneIsReplacedByZero) {
-  const ProcessResult r = Run({"--path", "x", "--load_time_ms", "-2"}, LoaderTest::FixtureRuntimeFolder("full"));
+  const ProcessResult r = RunWithoutApplication({"--load_time_ms", "-2"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find("INFO: Invalid load_time_ms argument. Setting it to 0.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("INFO: Invalid load_time_ms argument. Setting it to 0.\n"), 0u) << r.out;
 }
 
 TEST_F(CertifierEntryTest, LoadTimeOfMinusOneIsValid) {
-  const ProcessResult r = Run({"--path", "x", "--load_time_ms", "-1"}, LoaderTest::FixtureRuntimeFolder("full"));
+  const ProcessResult r = RunWithoutApplication({"--load_time_ms", "-1"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.find("Invalid load_time_ms"), std::string::npos);
+}
+
+TEST_F(CertifierEntryTest, UnknownTestNameListsTheCatalogue) {
+  const ProcessResult r = Run({"--path", "x", "--test", "TestSdkVersion", "--test", "TestNothing"},
+                              LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "ERROR: There is no test named \"TestNothing\". The tests are: TestSdkVersion, TestVelmorDLLIncludes, "
+            "TestMismatchedAdapters, TestLaunchIntoVR, TestSubmitFramesWhenVisible, TestSubmitFramesWhenNotVisible, "
+            "TestResponseToRecenterRequest, TestAppShouldQuit, TestResponseToIadChanges, TestPropertyAccess, "
+            "ErrorCaptureMode, TestResponseToDisplayLost.\n");
+}
+
+TEST_F(CertifierEntryTest, ApplicationThatCannotStartEndsTheRun) {
+  const ProcessResult r =
+      Run({"--path", work_.Path() + "/missing-app", "--test", "TestSdkVersion"}, LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "Starting TestSdkVersion\n");
+  EXPECT_EQ(r.err, "ERROR: Could not start the application.\nSystem Error Code: 2\nNo such file or directory\r\n\n");
 }
 
 TEST_F(CertifierEntryTest, FailedExtensionBindingEndsTheRun) {
@@ -156,8 +188,7 @@ TEST_F(CertifierEntryTest, RuntimeInitialiseFailureReportsTheRuntimesError) {
 }
 
 TEST_F(CertifierEntryTest, FailingToSwitchEventOutputOffFailsShutdown) {
-  const ProcessResult r =
-      Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("full"), {{"FIXTURE_EVENT_OUTPUT_OFF_RESULT", "-7"}});
+  const ProcessResult r = RunWithoutApplication({}, {{"FIXTURE_EVENT_OUTPUT_OFF_RESULT", "-7"}});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("ERROR: Failed to terminate realtime event output\nVLM Error Code: "), std::string::npos)
       << r.err;

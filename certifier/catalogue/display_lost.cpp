@@ -1,0 +1,82 @@
+// The application's behaviour while the headset's display is gone and after it returns.
+
+#include <chrono>
+#include <thread>
+
+#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/output.h"
+#include "certifier/validator.h"
+
+namespace TrcValidator {
+namespace {
+
+constexpr int32_t kWindowMs = 10000;
+constexpr int32_t kMostDisplayLostErrors = 10;
+constexpr auto kCablePoll = std::chrono::milliseconds(500);
+constexpr auto kBoxCableLimit = std::chrono::seconds(30);
+
+enum class CableWait { Changed, TimedOut, AppEnded };
+
+// Waits until displayInterrupted equals `interrupted`. The operator may take as long as they need;
+// a breaker box switches in moments, so with the box the wait ends after 30 s, or at once when the
+// application ends.
+CableWait WaitForCable(Validator& v, bool interrupted) {
+  const auto start = std::chrono::steady_clock::now();
+  while (v.displayInterrupted.load() != interrupted) {
+    if (v.useBreaker) {
+      if (v.PollApp() < 0) return CableWait::AppEnded;
+      if (std::chrono::steady_clock::now() - start >= kBoxCableLimit) {
+        WriteLine(Console::Err, std::string("ERROR: The display did not report the HDMI cable ") +
+                                    (interrupted ? "unplugged" : "plugged back in") + " within 30 seconds.");
+        return CableWait::TimedOut;
+      }
+    }
+    std::this_thread::sleep_for(kCablePoll);
+  }
+  return CableWait::Changed;
+}
+
+}  // namespace
+
+bool TestResponseToDisplayLost(Validator& v) {
+  const std::string name = "TestResponseToDisplayLost";
+  WriteLine(Console::Out, "Starting " + name);
+  if (!v.BeginTest(false)) return v.EndTest(name, 1);
+
+  if (!v.DisconnectHdmi()) return v.EndTest(name, 1);
+  if (WaitForCable(v, true) != CableWait::Changed) {
+    v.ConnectHdmi();
+    return v.EndTest(name, 1);
+  }
+
+  WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
+  v.displayLostCount = 0;
+  if (const int32_t result = v.WaitWhileRunning(kWindowMs); result != 0) {
+    v.ConnectHdmi();
+    // Quitting cleanly while the display is gone is an accepted answer.
+    return v.EndTest(name, result == ResultAppQuit ? 0 : 1);
+  }
+  WriteLine(Console::Out, "INFO: Num display lost errors " + std::to_string(v.displayLostCount.load()));
+  if (v.displayLostCount.load() > kMostDisplayLostErrors) {
+    v.ConnectHdmi();
+    return v.EndTest(name, 1);
+  }
+
+  if (!v.ConnectHdmi()) return v.EndTest(name, 1);
+  if (WaitForCable(v, false) != CableWait::Changed) return v.EndTest(name, 1);
+
+  v.hubRemote.RequestLocation("APP");
+  v.hubRemote.SetProximitySensor(true);
+  WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
+  v.framesSubmitted = 0;
+  if (v.WaitWhileRunning(kWindowMs) != 0) return v.EndTest(name, 1);
+  WriteLine(Console::Out,
+            "INFO: Number of frames submitted after recovering from display lost " + std::to_string(v.framesSubmitted.load()));
+  if (v.framesSubmitted.load() == 0) {
+    WriteLine(Console::Err, "ERROR: The application did not submit frames after recovering from display lost");
+    return v.EndTest(name, 1);
+  }
+  return v.EndTest(name, 0);
+}
+
+}  // namespace TrcValidator
