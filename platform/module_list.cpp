@@ -14,11 +14,9 @@ namespace {
 
 constexpr std::string_view kDeletedMark = " (deleted)";
 
-// The one place where a system error becomes the list's failure code.
-int ListErrorFromErrno(int error) {
-  // A process that ended between the two steps of opening its maps shows up as ESRCH.
-  return error == 0 ? EIO : error;
-}
+// The one place where a system error becomes the list's failure code: errno as it is (ENOENT for a
+// process that is gone, EACCES for one we may not inspect), never 0, which would read as success.
+int ListErrorFromErrno(int error) { return error == 0 ? EIO : error; }
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
