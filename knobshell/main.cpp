@@ -1,0 +1,23 @@
+// The knobshell program: the shell of command_loop.h over the runtime loader, the service's
+// debug-command endpoint, standard output and standard input.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "knobshell/cmd_client.h"
+#include "knobshell/command_loop.h"
+#include "knobshell/runtime_properties_capi.h"
+#include "knobshell/shell_output.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  Knobshell::StdioOutput output(stdout);
+  Knobshell::CapiRuntimeProperties runtime;
+  // Lives for the whole run, so a link-closed notice can arrive until the shell is gone.
+  ServerCommands::CmdClient server(output);
+  const Knobshell::ShellEnvironment environment{
+      runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}};
+  return Knobshell::RunKnobshell(arguments, environment);
+}

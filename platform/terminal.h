@@ -1,0 +1,9 @@
+#pragma once
+
+namespace Platform {
+
+// Whether standard input is an interactive terminal (a console or a pseudo-terminal someone types
+// into) rather than a pipe, a file or nothing at all.
+bool StandardInputIsTerminal();
+
+}  // namespace Platform
