@@ -55,10 +55,10 @@ class FunctionDeserializer : public BaseCallDeserializer {
     if (!DecodeTuple(request, args) || !request.ConsumedExactly()) return kCallSignatureMismatch;
     bool ok = true;
     if constexpr (std::is_void_v<R>) {
-      std::apply(function_, args);
+      std::apply(function_, std::move(args));
       if (reply.HasData()) ok = reply.WriteInt64(0) && reply.WriteInt64(0);
     } else {
-      R results = std::apply(function_, args);
+      R results = std::apply(function_, std::move(args));
       if (reply.HasData()) ok = Detail::EncodeResults(reply, results);
     }
     return ok ? kCallSuccess : kCallSignatureMismatch;

@@ -40,8 +40,11 @@ int32_t Client::Connect(const ConnectParams& params) {
 
 bool Client::Disconnect() {
   std::lock_guard<std::mutex> lock(transportLock_);
+  // Exchange first: the transport's notification clears the flag too, possibly before
+  // Disconnect() below returns.
+  bool was = connected_.exchange(false, std::memory_order_acq_rel);
   if (transport_) transport_->Disconnect();
-  return connected_.exchange(false, std::memory_order_acq_rel);
+  return was;
 }
 
 uint32_t Client::PeerProcessId() const {

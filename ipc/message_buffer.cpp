@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "ipc/function_key.h"
 
@@ -11,6 +12,7 @@ static_assert(std::endian::native == std::endian::little, "the wire format is li
 
 void MessageBuffer::StartWrite(uint8_t* data, int32_t capacity, bool typed) {
   owned_.reset();
+  ownedSize_ = 0;
   writing_ = true;
   data_ = capacity > 0 ? data : nullptr;
   capacity_ = data_ != nullptr ? capacity : 0;
@@ -27,6 +29,7 @@ void MessageBuffer::StartWrite(int32_t reserve, bool typed) {
 
 void MessageBuffer::StartRead(const uint8_t* data, int32_t length) {
   owned_.reset();
+  ownedSize_ = 0;
   writing_ = false;
   data_ = const_cast<uint8_t*>(data);
   capacity_ = data != nullptr && length > 0 ? length : 0;
@@ -39,6 +42,7 @@ void MessageBuffer::StartRead(const uint8_t* data, int32_t length) {
 
 void MessageBuffer::Clear() {
   owned_.reset();
+  ownedSize_ = 0;
   writing_ = false;
   data_ = nullptr;
   capacity_ = 0;
@@ -53,9 +57,15 @@ bool MessageBuffer::Reserve(int32_t more) {
   if (needed <= capacity_) return true;
   if (needed >= kMaxSize) return failed_ = true, false;
   int64_t grown = int64_t{1} << std::bit_width(static_cast<uint64_t>(needed));  // > needed
-  auto block = std::make_unique<uint8_t[]>(static_cast<size_t>(grown));
-  if (position_ > 0) std::memcpy(block.get(), data_, static_cast<size_t>(position_));
-  owned_ = std::move(block);
+  if (owned_ == nullptr || grown > ownedSize_) {
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(grown)]);
+    if (!block) return failed_ = true, false;
+    if (position_ > 0) std::memcpy(block.get(), data_, static_cast<size_t>(position_));
+    owned_ = std::move(block);
+    ownedSize_ = static_cast<int32_t>(grown);
+  } else if (data_ != owned_.get() && position_ > 0) {
+    std::memcpy(owned_.get(), data_, static_cast<size_t>(position_));  // into the lent block
+  }
   data_ = owned_.get();
   capacity_ = static_cast<int32_t>(grown);
   return true;
@@ -126,6 +136,15 @@ bool MessageBuffer::ReadString(std::string& value) {
   return true;
 }
 
+bool MessageBuffer::ReadStringView(std::string_view& value) {
+  int64_t length = 0;
+  if (!ReadInt64(length)) return false;
+  if (length < 0 || length > capacity_ - position_) return failed_ = true, false;
+  value = std::string_view(reinterpret_cast<const char*>(data_ + position_), static_cast<size_t>(length));
+  position_ += static_cast<int32_t>(length);
+  return true;
+}
+
 bool MessageBuffer::ReadKey(FunctionKey& key) {
   int64_t length = 0;
   if (!ReadInt64(length)) return false;
@@ -134,6 +153,23 @@ bool MessageBuffer::ReadKey(FunctionKey& key) {
   key.length = static_cast<uint32_t>(length);
   key.name[key.length] = '\0';
   return true;
+}
+
+void MessageBuffer::LendBlock(std::unique_ptr<uint8_t[]> block, int32_t size) {
+  if (!writing_ || owned_ != nullptr || block == nullptr || size <= 0) return;
+  owned_ = std::move(block);
+  ownedSize_ = size;
+}
+
+std::unique_ptr<uint8_t[]> MessageBuffer::ReclaimBlock(int32_t& size) {
+  size = ownedSize_;
+  if (owned_ != nullptr && data_ == owned_.get()) {
+    data_ = nullptr;
+    capacity_ = 0;
+    failed_ = true;
+  }
+  ownedSize_ = 0;
+  return std::move(owned_);
 }
 
 bool MessageBuffer::Truncate(int32_t position) {

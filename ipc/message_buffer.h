@@ -52,7 +52,15 @@ class MessageBuffer {
   bool ReadByte(uint8_t& value);
   bool ReadInt64(int64_t& value);
   bool ReadString(std::string& value);
+  // The string's bytes where they lie, without a copy; valid while the message's memory is.
+  bool ReadStringView(std::string_view& value);
   bool ReadKey(FunctionKey& key);
+
+  // Encode mode: a heap block the buffer may grow into before allocating one (a writer lends the
+  // block of its previous message, so streams of large messages do not allocate each time).
+  void LendBlock(std::unique_ptr<uint8_t[]> block, int32_t size);
+  // Takes the heap block back (null when there is none); `size` gets its size.
+  std::unique_ptr<uint8_t[]> ReclaimBlock(int32_t& size);
 
   // Encode mode: forgets everything after `position` (>= 1), keeping the typed flag.
   bool Truncate(int32_t position);
@@ -86,6 +94,7 @@ class MessageBuffer {
   bool failed_ = true;
   bool typed_ = false;
   std::unique_ptr<uint8_t[]> owned_;
+  int32_t ownedSize_ = 0;  // the block's real size; capacity_ follows the growth rule
 };
 
 }  // namespace IPC

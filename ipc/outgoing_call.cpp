@@ -57,6 +57,7 @@ uint8_t OutgoingCall::End() {
       Release();
       return kCallDisconnected;
     }
+    if (reader.Assembling() && SpinBriefly([&reader] { return reader.HasData(); }, 30)) continue;
     int fds[2] = {reader.DataWrittenFd(), transport_->DisconnectFd()};
     if (Platform::WaitAny(fds, -1) != 0) {
       Release();

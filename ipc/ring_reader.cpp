@@ -63,6 +63,7 @@ RingReader::Result RingReader::Read(const uint8_t*& data, int32_t& length) {
     std::memcpy(buffer_.get() + received_, payload, bytes);
     received_ += bytes;
     read_ = next;
+    Release();
     if (received_ == total_) {
       assembling_ = false;
       ++expectedSequence_;
@@ -71,6 +72,10 @@ RingReader::Result RingReader::Read(const uint8_t*& data, int32_t& length) {
       return Result::Message;
     }
   }
+}
+
+bool RingReader::HasData() const {
+  return broken_ || slotCount_ == 0 || LoadIndex(kWriteIndexOffset) != read_;
 }
 
 void RingReader::Release() {

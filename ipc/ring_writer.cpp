@@ -9,6 +9,11 @@ namespace IPC {
 
 using namespace RingLayout;
 
+namespace {
+// How long a writer in the middle of a fragmented message spins for the reader to free space.
+constexpr double kSpinMicroseconds = 30;
+}  // namespace
+
 int32_t RingWriter::FreeRun() {
   cachedRead_ = LoadIndex(kReadIndexOffset);
   if (cachedRead_ >= slotCount_) return -1;
@@ -21,6 +26,7 @@ int32_t RingWriter::WaitForSpace(int cancelFd) {
     int32_t run = FreeRun();
     if (run != 0) return run;  // positive, or -1 for a corrupt read index
     if (cancelFd < 0 || !spaceFreed_.Valid()) return 0;
+    if (writing_ && SpinBriefly([this] { return FreeRun() != 0; }, kSpinMicroseconds)) continue;
     int fds[2] = {spaceFreed_.Fd(), cancelFd};
     if (Platform::WaitAny(fds, -1) != 0) return 0;
     spaceFreed_.Consume();
@@ -38,6 +44,8 @@ bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed) {
   writing_ = true;
   message.StartWrite(Slot(write_) + kSlotHeaderSize, static_cast<int32_t>(run_ * kSlotSize - kSlotHeaderSize),
                      typed);
+  message.LendBlock(std::move(staging_), stagingSize_);
+  stagingSize_ = 0;
   return true;
 }
 
@@ -60,11 +68,15 @@ void RingWriter::Advance(uint32_t slots) {
 
 bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
   if (!writing_) return false;
-  writing_ = false;
-  if (message.Failed() || !message.Writing() || message.Position() < 1) return false;
+  if (message.Failed() || !message.Writing() || message.Position() < 1) {
+    writing_ = false;
+    return false;
+  }
   const auto total = static_cast<uint32_t>(message.Position());
   if (!message.OnHeap()) {
     WriteFragment(nullptr, SlotsFor(total), 0, total, sequence_++, 0);
+    KeepStaging(message);
+    writing_ = false;
     return true;
   }
   const uint8_t* data = message.Data();
@@ -72,7 +84,13 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
   uint32_t offset = 0;
   while (offset < total) {
     int32_t run = WaitForSpace(cancelFd);
-    if (run <= 0) return false;
+    if (run <= 0) {
+      writing_ = false;
+      return false;
+    }
+    // Fragments of at most a quarter of the ring let the reader copy one while this side writes
+    // the next, instead of the two taking turns over the whole ring.
+    run = std::min<int32_t>(run, static_cast<int32_t>(std::max<uint32_t>(slotCount_ / 4, 1)));
     const uint32_t remaining = total - offset;
     const uint32_t runPayload = static_cast<uint32_t>(run) * kSlotSize - kSlotHeaderSize;
     uint32_t slots;
@@ -87,7 +105,20 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
     WriteFragment(data + offset, slots, offset, total, sequence, bytes);
     offset += bytes;
   }
+  KeepStaging(message);
+  writing_ = false;
   return true;
+}
+
+void RingWriter::KeepStaging(MessageBuffer& message) {
+  // Keep a block of moderate size for the next large message; let a huge one go.
+  constexpr int32_t kKeptStaging = 8 << 20;
+  int32_t size = 0;
+  std::unique_ptr<uint8_t[]> block = message.ReclaimBlock(size);
+  if (block != nullptr && size <= kKeptStaging) {
+    staging_ = std::move(block);
+    stagingSize_ = size;
+  }
 }
 
 void RingWriter::PositionForTest(uint32_t index) {

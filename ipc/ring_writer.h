@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ipc/message_buffer.h"
 #include "ipc/ring_common.h"
@@ -34,6 +35,7 @@ class RingWriter : public RingCommon {
   void WriteFragment(const uint8_t* payload, uint32_t slots, uint32_t offset, uint32_t total,
                      uint32_t sequence, uint32_t bytes);
   void Advance(uint32_t slots);
+  void KeepStaging(MessageBuffer& message);
 
   bool writing_ = false;
   uint32_t cachedRead_ = 0;
@@ -41,6 +43,9 @@ class RingWriter : public RingCommon {
   uint32_t publishedWrite_ = 0;
   uint32_t run_ = 0;
   uint32_t sequence_ = 0;
+  // The heap block of the last message that outgrew the ring, lent to the next one.
+  std::unique_ptr<uint8_t[]> staging_;
+  int32_t stagingSize_ = 0;
 };
 
 }  // namespace IPC

@@ -33,6 +33,9 @@ bool DecodeValue(MessageBuffer& buffer, T& value) {
   return true;
 }
 inline bool DecodeValue(MessageBuffer& buffer, std::string& value) { return buffer.ReadString(value); }
+// A function that takes std::string_view sees the bytes in the message itself, without a copy;
+// the view is valid only while the function runs.
+inline bool DecodeValue(MessageBuffer& buffer, std::string_view& value) { return buffer.ReadStringView(value); }
 
 template <typename... T>
 bool EncodeValues(MessageBuffer& buffer, const T&... values) {

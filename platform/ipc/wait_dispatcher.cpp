@@ -14,20 +14,15 @@
 
 namespace Platform {
 
-namespace {
-constexpr uint64_t kStopKey = ~uint64_t{0};
-}
-
 struct WaitDispatcher::State {
   struct Wait {
     int fd;
     WaitCallback callback;
   };
 
-  UniqueFd epoll{epoll_create1(EPOLL_CLOEXEC)};
-  UniqueFd stop{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  UniqueFd stop{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};  // set once by Close, never consumed
   std::mutex mutex;
-  std::vector<Wait> waits;        // guarded by mutex; never shrinks, so indices stay valid
+  std::vector<Wait> waits;        // guarded by mutex; fixed once started
   std::vector<std::thread> workers;
   bool started = false;           // guarded by mutex
   // Read by workers before each callback, set by Close: once true no new callback begins.
@@ -38,42 +33,28 @@ struct WaitDispatcher::State {
   std::atomic<std::thread::id> workThreadId{};
   std::mutex workJoinMutex;       // serialises the joins of the work thread
 
-  void Arm(size_t index) {
+  void WaitLoop(int fd, WaitCallback& callback) {
+    UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLONESHOT;
-    ev.data.u64 = index;
-    epoll_ctl(epoll.Get(), EPOLL_CTL_MOD, waits[index].fd, &ev);
-  }
-
-  void WorkerLoop() {
+    ev.events = EPOLLIN;
+    ev.data.u32 = 0;
+    if (!epoll.Valid() || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) return;
+    ev.data.u32 = 1;
+    if (epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, stop.Get(), &ev) != 0) return;
     for (;;) {
-      epoll_event ev{};
-      int n = epoll_wait(epoll.Get(), &ev, 1, -1);
+      epoll_event ready[2];
+      int n = epoll_wait(epoll.Get(), ready, 2, -1);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || ev.data.u64 == kStopKey || closed.load(std::memory_order_acquire)) return;
-      size_t index = static_cast<size_t>(ev.data.u64);
-      WaitCallback* callback;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        callback = &waits[index].callback;
+      if (n <= 0 || closed.load(std::memory_order_acquire)) return;
+      for (int i = 0; i < n; ++i) {
+        if (ready[i].data.u32 == 1) return;
       }
-      bool again = (*callback)();
-      if (again && !closed.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(mutex);
-        Arm(index);
-      }
+      if (!callback()) return;
     }
   }
 };
 
-WaitDispatcher::WaitDispatcher() : state_(std::make_shared<State>()) {
-  if (state_->epoll.Valid() && state_->stop.Valid()) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;  // level-triggered: once set it wakes every worker
-    ev.data.u64 = kStopKey;
-    epoll_ctl(state_->epoll.Get(), EPOLL_CTL_ADD, state_->stop.Get(), &ev);
-  }
-}
+WaitDispatcher::WaitDispatcher() : state_(std::make_shared<State>()) {}
 
 WaitDispatcher::~WaitDispatcher() {
   Close();
@@ -85,11 +66,7 @@ WaitDispatcher::~WaitDispatcher() {
 bool WaitDispatcher::Add(int fd, WaitCallback callback) {
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.epoll.Valid() || !s.stop.Valid() || s.closed.load() || s.started) return false;
-  epoll_event ev{};
-  ev.events = EPOLLONESHOT;  // registered disarmed; Start arms it
-  ev.data.u64 = s.waits.size();
-  if (epoll_ctl(s.epoll.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+  if (!s.stop.Valid() || fd < 0 || s.closed.load() || s.started) return false;
   s.waits.push_back(State::Wait{fd, std::move(callback)});
   return true;
 }
@@ -100,10 +77,9 @@ bool WaitDispatcher::Start() {
   if (s.started) return true;
   if (s.closed.load()) return false;
   s.started = true;
-  for (size_t i = 0; i < s.waits.size(); ++i) {
-    s.workers.emplace_back([st = state_] { st->WorkerLoop(); });
+  for (State::Wait& wait : s.waits) {
+    s.workers.emplace_back([st = state_, &wait] { st->WaitLoop(wait.fd, wait.callback); });
   }
-  for (size_t i = 0; i < s.waits.size(); ++i) s.Arm(i);
   return true;
 }
 

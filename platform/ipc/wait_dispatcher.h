@@ -6,11 +6,11 @@
 
 namespace Platform {
 
-// Runs callbacks when descriptors turn readable, standing in for thread-pool waits. Every wait is
-// one-shot: its callback runs on a worker thread, never twice at once, and the wait is armed again
-// only when the callback asks for it, so the messages of one wait are handled strictly in order
-// while different waits run in parallel (one worker per wait, so a busy wait never starves another).
-// A separate work item runs on a thread of its own.
+// Runs callbacks when descriptors turn readable, standing in for thread-pool waits. Each wait has
+// a worker of its own that sleeps in epoll on the wait's descriptor and the stop event: a wait's
+// callback never runs twice at once and runs again only when it asks to, so the messages of one
+// wait are handled strictly in order, different waits run in parallel, and a busy wait never
+// starves another. A separate work item runs on a thread of its own.
 //
 // Thread use: Add and Start from the owner before the waits fire; Close and WaitForWork from any
 // thread, including a callback or the work item (which then are not waited for).
@@ -27,7 +27,7 @@ class WaitDispatcher {
 
   // Registers a wait on fd (not yet armed); false on failure or after Close.
   bool Add(int fd, WaitCallback callback);
-  // Starts one worker per registered wait and arms every wait; a second call does nothing.
+  // Starts one worker per registered wait; a second call does nothing.
   bool Start();
   // Cancels the waits: callbacks not yet begun never run; running ones are waited for, except one
   // running on the calling thread. Idempotent.

@@ -1,0 +1,179 @@
+// IPC costs beside their baselines, client and server in two processes:
+//   a small call (one string out, two integers back) beside a SOCK_SEQPACKET ping-pong of the same
+//   bytes; one-way messages of 64 B, 4 KiB and 1 MiB beside memcpy of the same sizes.
+// The ratios are printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "ipc/call_proxy.h"
+#include "ipc/client.h"
+#include "ipc/outgoing_call.h"
+#include "platform/ipc/endpoint_socket.h"
+#include "platform/ipc/peer_watch.h"
+#include "platform/process.h"
+
+namespace {
+
+const std::string kRequest =
+    "{\"requestData\":\"\",\"requestName\":\"/life_cycle/get_actual_location\",\"sequenceId\":\"0\"}";
+
+std::shared_ptr<IPC::Client> client;
+Platform::EndpointSocket ping;
+
+// The bytes a small call puts on the wire: flag, kind, key "toHub", the request string.
+std::vector<uint8_t> SmallCallBytes() {
+  IPC::MessageBuffer m;
+  m.StartWrite(0, false);
+  m.WriteByte(0);
+  m.WriteKey(IPC::FunctionKey("toHub"));
+  m.WriteString(kRequest);
+  return std::vector<uint8_t>(m.Data(), m.Data() + m.Position());
+}
+
+void BM_SmallCall(benchmark::State& state) {
+  IPC::CallProxy toHub(client, "toHub");
+  for (auto _ : state) {
+    int64_t a = 0, b = 0;
+    if (toHub.Invoke(1, std::tie(a, b), kRequest) != 0) {
+      state.SkipWithError("call failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_SmallCall)->UseRealTime();
+
+void BM_SeqpacketPingPong(benchmark::State& state) {
+  const std::vector<uint8_t> request = SmallCallBytes();
+  uint8_t reply[64];
+  for (auto _ : state) {
+    size_t length = 0;
+    if (!ping.Send(request.data(), request.size()) ||
+        ping.Receive(reply, sizeof reply, length, -1) != Platform::EndpointSocket::ReceiveStatus::Received) {
+      state.SkipWithError("ping failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_SeqpacketPingPong)->UseRealTime();
+
+void BM_OneWay(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  // The message is `size` bytes: flag, kind, key "sink" (12), string length (8), payload.
+  const std::string payload(size - 22, 'p');
+  const IPC::FunctionKey key("sink");
+  for (auto _ : state) {
+    IPC::OutgoingCall call;
+    call.SetWithoutReply(true);
+    if (client->BeginCall(0, call) != 0) {
+      state.SkipWithError("begin failed");
+      break;
+    }
+    call.Message().WriteKey(key);
+    call.Message().WriteString(payload);
+    if (call.End() != 0) {
+      state.SkipWithError("send failed");
+      break;
+    }
+  }
+  // Everything sent has been consumed once a call on the same channel returns.
+  IPC::CallProxy sync(client, "sync");
+  int64_t v = 0;
+  sync.Invoke(0, std::tie(v));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_OneWay)->Arg(64)->Arg(4096)->Arg(1 << 20)->UseRealTime();
+
+void BM_Memcpy(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::vector<char> from(size, 'm'), to(size);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Memcpy)->Arg(64)->Arg(4096)->Arg(1 << 20);
+
+// Prints the table as usual and keeps each run's time and rate for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) rate[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    auto ns = [this](const char* name) { auto it = nanoseconds.find(name); return it == nanoseconds.end() ? 0.0 : it->second; };
+    auto bps = [this](const std::string& name) { auto it = rate.find(name); return it == rate.end() ? 0.0 : it->second; };
+    double call = ns("BM_SmallCall/real_time"), pingPong = ns("BM_SeqpacketPingPong/real_time");
+    if (call > 0 && pingPong > 0) {
+      std::printf("small call round trip / SOCK_SEQPACKET ping-pong: %.2f (goal <= 1.00)\n", call / pingPong);
+    }
+    for (const char* size : {"64", "4096", "1048576"}) {
+      double ipc = bps(std::string("BM_OneWay/") + size + "/real_time"), copy = bps(std::string("BM_Memcpy/") + size);
+      if (ipc > 0 && copy > 0) {
+        std::printf("one-way %s B: %.1f MiB/s, memcpy %.1f MiB/s, ratio %.3f%s\n", size, ipc / 1048576, copy / 1048576,
+                    ipc / copy, std::string(size) == "1048576" ? " (goal >= 0.333)" : "");
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> nanoseconds, rate;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::string endpoint = "VlmIpcBench" + std::to_string(Platform::CurrentProcessId());
+  setenv("VLM_IPC_BENCH_ENDPOINT", endpoint.c_str(), 1);
+  int error = 0;
+  Platform::ChildProcess server = Platform::ChildProcess::Start(IPC_BENCH_PEER_PATH, error);
+  if (!server.Valid()) {
+    std::fprintf(stderr, "cannot start the benchmark server: error %d\n", error);
+    return 1;
+  }
+  client = std::make_shared<IPC::Client>(nullptr);
+  IPC::ConnectParams params;
+  params.endpointName = endpoint;
+  int32_t result = 1;
+  for (int i = 0; i < 500 && result != 0; ++i) {
+    result = client->Connect(params);
+    if (result != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  bool pinged = false;
+  for (int i = 0; i < 500 && result == 0 && !pinged; ++i) {
+    pinged = Platform::EndpointSocket::Connect(endpoint + "Ping", 1000, ping) ==
+             Platform::EndpointSocket::ConnectStatus::Connected;
+    if (!pinged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (result != 0 || !pinged) {
+    std::fprintf(stderr, "cannot reach the benchmark server (result %d)\n", result);
+    server.Kill();
+    server.Reap();
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  client.reset();
+  ping = Platform::EndpointSocket();
+  server.Kill();
+  server.Reap();
+  benchmark::Shutdown();
+  return 0;
+}
