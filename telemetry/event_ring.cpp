@@ -1,5 +1,6 @@
 #include "telemetry/event_ring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -32,13 +33,33 @@ void EventRing::CountReleasedLocked() {
   }
 }
 
+void EventRing::Fill(TelemetryEvent& slot, const void* record, bool foreign, double now) {
+  std::memcpy(&slot, record, kRecordSize);
+  if (foreign) {
+    ClearForeignAttachment(slot);
+  }
+  // An unstamped record takes its arrival time; so does one whose time is not a number, which
+  // would never count as old enough and would stall delivery behind it.
+  if (slot.time == 0.0 || std::isnan(slot.time)) {
+    slot.time = now;
+  }
+}
+
+void EventRing::ReleaseAgedLocked(double now) {
+  const double cutoff = now - kOrderingWindow;
+  while (release_ != write_ && slots_[release_].time < cutoff) {
+    CountReleasedLocked();
+    release_ = Next(release_);
+  }
+}
+
 bool EventRing::StoreLocked(const void* record, bool foreign, double now) {
   ++pushCount_;
   bool lost = false;
   const uint32_t next = Next(write_);
   if (next == read_.load(std::memory_order_acquire)) {
     // Full: the oldest record goes, unless the batch being delivered frees room meanwhile.
-    std::lock_guard<std::mutex> delivery(deliveryLock_);
+    std::lock_guard<SpinningMutex> delivery(deliveryLock_);
     const uint32_t read = read_.load(std::memory_order_acquire);
     if (next == read) {
       ++droppedCount_;
@@ -55,38 +76,39 @@ bool EventRing::StoreLocked(const void* record, bool foreign, double now) {
       lost = true;
     }
   }
-
-  TelemetryEvent& slot = slots_[write_];
-  std::memcpy(&slot, record, kRecordSize);
-  if (foreign) {
-    ClearForeignAttachment(slot);
-  }
-  // An unstamped record takes its arrival time; so does one whose time is not a number, which
-  // would never count as old enough and would stall delivery behind it.
-  if (slot.time == 0.0 || std::isnan(slot.time)) {
-    slot.time = now;
-  }
+  Fill(slots_[write_], record, foreign, now);
   write_ = next;
-
-  const double cutoff = now - kOrderingWindow;
-  while (release_ != write_ && slots_[release_].time < cutoff) {
-    CountReleasedLocked();
-    release_ = Next(release_);
-  }
+  ReleaseAgedLocked(now);
   return lost;
 }
 
 void EventRing::Push(const TelemetryEvent& record, double now) {
-  std::lock_guard<std::mutex> ring(ringLock_);
+  std::lock_guard<SpinningMutex> ring(ringLock_);
   if (StoreLocked(&record, false, now)) {
     lost_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
 void EventRing::PushWireRecords(const unsigned char* records, size_t count, double now) {
-  std::lock_guard<std::mutex> ring(ringLock_);
+  // Records that fit the free slots are copied before the ring lock is taken: only this thread
+  // writes free slots, and nobody else looks past the write index until it moves (under the lock).
+  // The acquire load pairs with the consumer's release of delivered slots.
+  const uint32_t read = read_.load(std::memory_order_acquire);
+  const uint32_t free = (read + kRingCapacity - write_ - 1) % kRingCapacity;
+  const size_t ahead = std::min<size_t>(count, free);
+  uint32_t end = write_;
+  for (size_t i = 0; i < ahead; ++i) {
+    Fill(slots_[end], records + i * kRecordSize, true, now);
+    end = Next(end);
+  }
+
+  std::lock_guard<SpinningMutex> ring(ringLock_);
+  pushCount_ += ahead;
+  write_ = end;
+  ReleaseAgedLocked(now);
+  // The rest arrive at a full ring, one by one, each making room by dropping the oldest.
   uint32_t lost = 0;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = ahead; i < count; ++i) {
     lost += StoreLocked(records + i * kRecordSize, true, now) ? 1 : 0;
   }
   if (lost > 0) {
@@ -135,7 +157,7 @@ uint32_t EventRing::SortLocked(double now, double cutoff) {
 
 void EventRing::Dispatch(double now, BatchCallback callback, void* context) {
   const double cutoff = now - kOrderingWindow;
-  std::unique_lock<std::mutex> ring(ringLock_);
+  std::unique_lock<SpinningMutex> ring(ringLock_);
   const uint32_t outOfOrder = SortLocked(now, cutoff);
 
   bool unreadyMet = false;
@@ -155,7 +177,7 @@ void EventRing::Dispatch(double now, BatchCallback callback, void* context) {
       break;
     }
     {
-      std::lock_guard<std::mutex> delivery(deliveryLock_);
+      std::lock_guard<SpinningMutex> delivery(deliveryLock_);
       ring.unlock();
       callback(context, batch_.data(), count);
       for (uint32_t i = read; i != end; i = Next(i)) {
@@ -178,7 +200,7 @@ void EventRing::Dispatch(double now, BatchCallback callback, void* context) {
 }
 
 RingCounters EventRing::Counters() const {
-  std::lock_guard<std::mutex> ring(ringLock_);
+  std::lock_guard<SpinningMutex> ring(ringLock_);
   RingCounters c;
   c.pushed = pushCount_;
   c.dropped = droppedCount_;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "telemetry/ready_signal.h"
+#include "telemetry/spinning_mutex.h"
 #include "telemetry/stream_constants.h"
 #include "telemetry/stream_error_list.h"
 #include "telemetry/telemetry_event.h"
@@ -76,16 +77,20 @@ class EventRing {
   static constexpr uint32_t Next(uint32_t i) { return i + 1 == kRingCapacity ? 0 : i + 1; }
   static constexpr uint32_t Prev(uint32_t i) { return i == 0 ? kRingCapacity - 1 : i - 1; }
 
+  // Copies a record into a slot and settles its time and attachment slot.
+  static void Fill(TelemetryEvent& slot, const void* record, bool foreign, double now);
   // These run with the ring lock held.
   bool StoreLocked(const void* record, bool foreign, double now);
+  void ReleaseAgedLocked(double now);
   void CountReleasedLocked();
   uint32_t SortLocked(double now, double cutoff);
 
   StreamErrorList& errors_;
   std::unique_ptr<TelemetryEvent[]> slots_;
 
-  mutable std::mutex ringLock_;
-  std::mutex deliveryLock_;
+  // Both are held for short spans by two busy threads, so a waiter spins briefly before it sleeps.
+  mutable SpinningMutex ringLock_;
+  SpinningMutex deliveryLock_;
   ReadySignal ready_;
 
   // Written by the consumer under the delivery lock alone (after a batch) and by Push under both
@@ -93,7 +98,7 @@ class EventRing {
   // store after a batch pairs with Push's acquire load, so Push reuses a delivered slot only after
   // the callback is done with it; a stale value only sends Push to re-check under the delivery lock.
   std::atomic<uint32_t> read_{0};
-  uint32_t write_ = 0;    // ring lock
+  uint32_t write_ = 0;    // written by the receive thread under the ring lock; read under it
   uint32_t sort_ = 0;     // ring lock
   uint32_t release_ = 0;  // ring lock
   uint32_t readyCounter_ = 0;  // ring lock

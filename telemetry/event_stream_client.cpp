@@ -81,16 +81,17 @@ void EventStreamClient::EndStream(const char* text) {
 
 void EventStreamClient::ReceiveMain() {
   while (active_.load(std::memory_order_acquire)) {
-    const PollStatus polled = socket_.WaitReadable(kReadinessPollMs);
-    if (polled == PollStatus::kTimeout) {
+    // Read what is there; only when nothing is, sleep until something comes, looking at `active`
+    // again every kReadinessPollMs. (Polling first would cost a call per read while data flows.)
+    const std::span<unsigned char> room = staging_.FreeSpace();
+    const int64_t got = socket_.Receive(room.data(), room.size(), false);
+    if (got < 0 && socket_.LastError() == NetError::kWouldBlock) {
+      if (socket_.WaitReadable(kReadinessPollMs) == PollStatus::kFailed) {
+        EndStream(kTextTerminatedAbnormally);
+        return;
+      }
       continue;
     }
-    if (polled == PollStatus::kFailed) {
-      EndStream(kTextTerminatedAbnormally);
-      return;
-    }
-    const std::span<unsigned char> room = staging_.FreeSpace();
-    const int64_t got = socket_.Receive(room.data(), room.size());
     if (got <= 0) {
       // An orderly close between packets is the normal end of the stream; a failed read, or a
       // close in the middle of a packet, loses data and is reported.

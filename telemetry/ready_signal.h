@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -7,9 +8,9 @@
 namespace VLM::Telemetry {
 
 // The flag that wakes the stream's consumer: raised by the receive thread, taken by the consumer.
-// The flag is read and cleared under its own lock, so a raise is never lost between the two.
 class ReadySignal {
  public:
+  // Cheap when the flag is already up: only the raise that puts it up takes the lock and wakes.
   void Raise();
 
   // True at once when the flag is up; otherwise waits until it is raised or `wait` has passed
@@ -18,9 +19,12 @@ class ReadySignal {
   bool Wait(std::chrono::milliseconds wait);
 
  private:
+  // Set by the receive thread, exchanged back to false by the consumer. A raise stores it and then
+  // passes through the lock before notifying, and the consumer tests it under the lock before it
+  // sleeps, so a raise never falls between the consumer's test and its sleep.
+  std::atomic<bool> ready_{false};
   std::mutex lock_;
   std::condition_variable raised_;
-  bool ready_ = false;
 };
 
 }  // namespace VLM::Telemetry

@@ -28,6 +28,8 @@ NetError ToNetError(int systemCode) {
     case ECONNABORTED:
     case EPIPE:
       return NetError::kReset;
+    case EAGAIN:
+      return NetError::kWouldBlock;
     case ENOTCONN:
     case EBADF:
     case ENOTSOCK:

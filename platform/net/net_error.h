@@ -14,6 +14,7 @@ enum class NetError : int32_t {
   kPermission,
   kReset,         // the peer reset the connection or it broke
   kNotConnected,  // the socket is closed, or shut down
+  kWouldBlock,    // nothing to read yet (a receive that was told not to wait)
   kOther,
 };
 

@@ -100,12 +100,12 @@ PollStatus TcpSocket::WaitReadable(int32_t timeoutMs) const {
   return PollStatus::kReady;
 }
 
-int64_t TcpSocket::Receive(void* buffer, size_t size) {
+int64_t TcpSocket::Receive(void* buffer, size_t size, bool wait) {
   if (size == 0) {
     return 0;
   }
   for (;;) {
-    const ssize_t got = ::recv(fd_, buffer, size, 0);
+    const ssize_t got = ::recv(fd_, buffer, size, wait ? 0 : MSG_DONTWAIT);
     if (got >= 0) {
       return got;
     }

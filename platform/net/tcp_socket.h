@@ -45,8 +45,9 @@ class TcpSocket {
   PollStatus WaitReadable(int32_t timeoutMs) const;
 
   // Bytes read (> 0), 0 when the peer closed in order, -1 on failure (see LastError). Never
-  // returns for a signal alone. A size of 0 returns 0 without reading.
-  int64_t Receive(void* buffer, size_t size);
+  // returns for a signal alone. A size of 0 returns 0 without reading. With wait false, a receive
+  // that finds nothing to read fails at once with NetError::kWouldBlock.
+  int64_t Receive(void* buffer, size_t size, bool wait = true);
 
   // Sends every byte, looping over short writes; false when the connection broke. No SIGPIPE.
   bool SendAll(const void* data, size_t size);

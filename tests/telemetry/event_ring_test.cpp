@@ -305,6 +305,7 @@ TEST(EventRingConcurrencyTest, ConcurrentPushAndDispatchLoseNothingUncounted) {
       packet.clear();
       for (int k = 0; k < 64 && i < kRecords; ++k, ++i) packet.push_back(MakeRecord(now - 1.0, i));
       ring->PushWireRecords(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), now);
+      std::this_thread::yield();  // give the consumer a chance, so both delivery and overflow happen
     }
     producing.store(false);
   });
@@ -327,8 +328,8 @@ TEST(EventRingConcurrencyTest, ConcurrentPushAndDispatchLoseNothingUncounted) {
       c->last = s;
       before.push_back(static_cast<uint64_t>(s));
     }
-    if (++c->batches % 16 == 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(300));  // let the producer fill up
+    if (++c->batches % 64 == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the producer fill the ring
       for (int32_t i = 0; i < count; ++i) c->stable = c->stable && SequenceOf(*events[i]) == before[i];
     }
     c->delivered += static_cast<uint64_t>(count);
@@ -341,6 +342,7 @@ TEST(EventRingConcurrencyTest, ConcurrentPushAndDispatchLoseNothingUncounted) {
   ring->Dispatch(1e9, consume, &check);
 
   const RingCounters counters = ring->Counters();
+  testing::Test::RecordProperty("dropped", std::to_string(counters.dropped));
   EXPECT_TRUE(check.ordered);
   EXPECT_TRUE(check.stable);
   EXPECT_TRUE(check.sized);
