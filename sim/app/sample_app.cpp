@@ -1,0 +1,76 @@
+#include "sim/app/sample_app.h"
+
+#include <cstdlib>
+
+#include "sim/app/app_output.h"
+#include "sim/app/frame_loop.h"
+#include "sim/app/own_process.h"
+#include "sim/app/runtime_copy.h"
+#include "sim/app/runtime_session.h"
+#include "sim/app/second_session.h"
+#include "sim/app/termination_request.h"
+
+namespace SampleApp {
+
+int Run(const AppConfig& config) {
+  SetVerbose(config.verbose);
+  const FaultSet& faults = config.faults;
+  if (!WatchTerminationRequests(faults.Has(Fault::IgnoreSigterm))) {
+    PrintError("cannot install the SIGTERM and SIGINT handlers");
+    return kExitRuntimeFailure;
+  }
+  const bool isSecond = config.secondSessionOf != 0;
+  PrintInfo(std::string(isSecond ? "second process" : "starting") + " (pid " + std::to_string(CurrentProcessId()) +
+            ", faults: " + (faults.Empty() ? "none" : faults.Describe()) + ")");
+
+  const std::string program = ProgramPath();
+  if (program.empty()) {
+    PrintError("cannot find this program's own path");
+    return kExitRuntimeFailure;
+  }
+
+  ParentWatch parent;
+  if (isSecond && !parent.Open(config.secondSessionOf)) {
+    PrintInfo("the first process is gone already");
+    return kExitSuccess;
+  }
+
+  // Declared in this order so that they go in the reverse one: the runtime is shut down, then the
+  // second process is ended, then the copy of the runtime library is removed.
+  RuntimeCopy runtimeCopy;
+  std::string error;
+  if (faults.Has(Fault::LocalRuntimeCopy)) {
+    if (!runtimeCopy.Make(program, config.copyFolder, error)) {
+      PrintError("local-runtime-copy: " + error);
+      return kExitRuntimeFailure;
+    }
+    PrintInfo("loading the runtime from the copy " + runtimeCopy.LibraryPath());
+  }
+  SecondSessionProcess second;
+  RuntimeSession runtime;
+  // The second process is a helper that shows nothing in the headset, so the home framework keeps
+  // the first in front; it is started once the first has its session, so the first is the one
+  // shown from the start.
+  if (!runtime.Start({.requestOldSdk = faults.Has(Fault::OldSdk), .invisible = isSecond})) {
+    return kExitRuntimeFailure;
+  }
+  if (!isSecond && faults.Has(Fault::SecondSessionProcess)) {
+    if (!second.Start(program, error)) {
+      PrintError("second-session-process: " + error);
+      return kExitRuntimeFailure;
+    }
+    PrintInfo("second process started");
+  }
+
+  const LoopEnd end = RunFrameLoop(runtime, config, isSecond ? &parent : nullptr);
+  if (end == LoopEnd::Crash) {
+    // A crash skips every clean-up; only the copy's folder goes, so that no stray library is left
+    // beside the program. The second process notices the end of this one by itself.
+    runtimeCopy.Remove();
+    std::abort();
+  }
+  runtime.End();
+  return end == LoopEnd::RuntimeFailure ? kExitRuntimeFailure : kExitSuccess;
+}
+
+}  // namespace SampleApp
