@@ -3,7 +3,9 @@
 //
 //   ipc_test_peer ENDPOINT [--rings=default|always|never] [--status=N] [--reply=normal|empty|toolong|never]
 //                          [--channels=N] [--uid=N] [--hostile=MODE] [--variant=N]
-// Prints "ready" once it listens; runs until killed.
+//   ipc_test_peer ENDPOINT --client
+// Prints "ready" once it listens (as a client: once it connected and called "hello"); runs until
+// killed.
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <tuple>
 
 #include "ipc/call_proxy.h"
+#include "ipc/client.h"
 #include "ipc/server/server.h"
 #include "tests/ipc/hostile_peer.h"
 
@@ -68,6 +71,23 @@ void RegisterTestFunctions(IPC::Server& server) {
   }));
 }
 
+// The client side for the server tests: answers "toClient" like the home application's peer and
+// says hello once connected.
+int RunClient(const std::string& endpoint) {
+  auto client = std::make_shared<IPC::Client>(nullptr);
+  client->RegisterFunction(IPC::MakeDeserializer("toClient", [](std::string) {}));
+  client->RegisterFunction(IPC::MakeDeserializer("whoAreYou", [] { return static_cast<int64_t>(getpid()); }));
+  IPC::ConnectParams params;
+  params.endpointName = endpoint;
+  if (client->Connect(params) != 0) return 7;
+  IPC::CallProxy hello(client, "hello");
+  int64_t count = 0;
+  if (hello.Invoke(0, std::tie(count), std::string("hi")) != 0) return 8;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 bool Option(const char* arg, const char* name, std::string& value) {
   size_t n = std::strlen(name);
   if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
@@ -84,6 +104,7 @@ int main(int argc, char** argv) {
   std::string hostile;
   int variant = 0;
   long uid = -1;
+  if (argc == 3 && std::strcmp(argv[2], "--client") == 0) return RunClient(endpoint);
   for (int i = 2; i < argc; ++i) {
     std::string v;
     if (Option(argv[i], "--rings", v)) {
