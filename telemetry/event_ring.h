@@ -98,7 +98,7 @@ class EventRing {
   // store after a batch pairs with Push's acquire load, so Push reuses a delivered slot only after
   // the callback is done with it; a stale value only sends Push to re-check under the delivery lock.
   std::atomic<uint32_t> read_{0};
-  uint32_t write_ = 0;    // written by the receive thread under the ring lock; read under it
+  uint32_t write_ = 0;    // moved by the receive thread only, under the ring lock
   uint32_t sort_ = 0;     // ring lock
   uint32_t release_ = 0;  // ring lock
   uint32_t readyCounter_ = 0;  // ring lock
