@@ -179,10 +179,11 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   auto shell = std::make_unique<ShellState>(environment.runtime, environment.server,
                                             environment.output);
   RegisterCommandGroups(*registry, *shell);
-  // The telemetry group registers here, after service.
+  RegisterTelemetryCommands(*registry, *shell, environment.realtimeEventOutput);
 
   CommandLoop loop(environment, input, *registry, *shell, options.serverCommandsEnabled);
   if (loop.Run() == CommandLoop::End::ServiceUnreachable) {
+    EndTelemetryCapture(*shell);
     shell.reset();
     registry.reset();
     return kExitFailure;
@@ -191,7 +192,9 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   if (options.serverCommandsEnabled) {
     environment.server.Disconnect();
   }
-  // A running telemetry capture is stopped here, before the runtime goes away.
+  // Before the runtime goes away: the stream's end switches the event output off. The capture's
+  // file is completed now rather than when the process ends, so it is whole once the shell is.
+  EndTelemetryCapture(*shell);
   environment.runtime.Shutdown();
   input.Close();
   shell.reset();  // closes the service link if -d left the start-up connection open

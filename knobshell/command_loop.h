@@ -8,6 +8,7 @@
 
 namespace Knobshell {
 
+class RealtimeEventOutput;
 class RuntimeProperties;
 class ServerCommandChannel;
 class ShellOutput;
@@ -21,6 +22,9 @@ struct ShellEnvironment {
   std::FILE* standardInput;
   bool standardInputIsTerminal;  // the server-command hint is only for someone typing
   std::function<void(std::chrono::milliseconds)> sleep;  // empty: the calling thread sleeps
+  // The runtime's realtime event output, switched on for telemetry captures; null: captures
+  // cannot start.
+  RealtimeEventOutput* realtimeEventOutput = nullptr;
 };
 
 inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};

@@ -7,6 +7,7 @@
 
 #include "knobshell/cmd_client.h"
 #include "knobshell/command_loop.h"
+#include "knobshell/realtime_event_output_capi.h"
 #include "knobshell/runtime_properties_capi.h"
 #include "knobshell/shell_output.h"
 #include "platform/terminal.h"
@@ -15,9 +16,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   Knobshell::StdioOutput output(stdout);
   Knobshell::CapiRuntimeProperties runtime;
+  Knobshell::CapiRealtimeEventOutput eventOutput;
   // Lives for the whole run, so a link-closed notice can arrive until the shell is gone.
   ServerCommands::CmdClient server(output);
   const Knobshell::ShellEnvironment environment{
-      runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}};
+      runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}, &eventOutput};
   return Knobshell::RunKnobshell(arguments, environment);
 }

@@ -5,6 +5,7 @@
 #include "knobshell/layer_hud_state.h"
 #include "knobshell/layer_modifier.h"
 #include "knobshell/perf_hud_state.h"
+#include "knobshell/realtime_event_holder.h"
 #include "knobshell/service_state.h"
 #include "knobshell/stereo_guide_state.h"
 
@@ -37,8 +38,9 @@ class ShellState {
   ServerCommandChannel& Server() { return server_; }
   ShellOutput& Output() { return output_; }
 
-  // The telemetry capture's event holder (listener list, stop flag, consumer thread) belongs
-  // here, ahead of the sub-states, so that it is destroyed after them.
+  // The telemetry capture's listener list, stop flag and consumer thread; ahead of the
+  // sub-states, so that it is destroyed after them.
+  RealtimeEventHolder events;
   PerfHudState perfHud;
   StereoGuideState stereoGuide;
   LayerHudState layerHud;

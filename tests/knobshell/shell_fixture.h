@@ -19,7 +19,7 @@
 namespace KnobshellTest {
 
 inline const std::string kTopLevelHelp =
-    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n";
+    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n\ttelemetry\n";
 inline const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
 inline const std::string kNote =
     "Note: This is probably due to mismatch between your installed runtime version\n"

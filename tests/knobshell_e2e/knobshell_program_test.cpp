@@ -1,20 +1,28 @@
-// The knobshell program end to end: its options, prompts and exit codes, with the stand-in runtime
-// library (signed, since Knobshell enforces the runtime's signature) and a debug-command endpoint
-// hosted in the test's own process.
+// The knobshell program end to end: its options, prompts, exit codes and telemetry captures, with
+// the stand-in runtime library (signed, since Knobshell enforces the runtime's signature), and a
+// debug-command endpoint and an event stream hosted in the test's own process.
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "telemetry/stream_constants.h"
+#include "tests/knobshell/capture_records.h"
 #include "tests/knobshell/debug_command_server.h"
 #include "tests/knobshell_e2e/shell_process.h"
 #include "tests/libvlm/loader_test_support.h"
 #include "tests/support/subprocess.h"
+#include "tests/telemetry/stream_test_server.h"
+#include "tests/telemetry/test_records.h"
 
 namespace {
 
@@ -23,13 +31,28 @@ using KnobshellTest::ShellProcess;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 const std::string kTopLevelHelp =
-    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n";
+    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n\ttelemetry\n";
 const std::string kHint = "To send server-side commands, prefix them with \"server:...\"\n";
 const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
 const std::string kUnreachable =
     "Unable to connect to service: NotFound: Server endpoint not found\n";
 const std::string kLinkClosed = "ServerCommands::CmdClient: IPC link closed\n";
 constexpr int kExitFailure = 255;  // -1 as the system reports it
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 std::string Repeated(const std::string& text, int times) {
   std::string result;
@@ -230,6 +253,114 @@ INSTANTIATE_TEST_SUITE_P(
                       HintCase{"TerminalWithACommandFile", ShellProcess::Input::Terminal,
                                {"-f", "FILE"}, false},
                       HintCase{"Pipe", ShellProcess::Input::Pipe, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How the shell is left while a capture runs.
+enum class Leaving { Exit, EndOfInput, ServiceLost };
+
+class KnobshellCaptureExitTest : public KnobshellProgramTest,
+                                 public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(KnobshellCaptureExitTest, LeavingTheShellDuringACaptureLeavesACompleteDocument) {
+  DebugCommandServer service;
+  ASSERT_TRUE(service.Start());
+  VLM::Telemetry::Testing::StreamTestServer stream;
+  ASSERT_TRUE(stream.Listen(VLM::Telemetry::kServerPort));
+  const std::string capture = work_.Path() + "/capture.json";
+  ShellProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ASSERT_TRUE(shell.Write("telemetry begin-capturing " + capture + "\n"));
+  ASSERT_TRUE(stream.Accept());
+  ASSERT_TRUE(shell.WaitForOutput("=> => ", 10000)) << shell.Output();
+
+  std::vector<VLM::Telemetry::TelemetryEvent> records;
+  for (uint64_t frame = 0; frame < 3; ++frame) {
+    KnobshellTest::AppendFrame(records, frame, 30.0);
+  }
+  ASSERT_TRUE(stream.Send(VLM::Telemetry::Testing::EncodePackets(records)));
+  // The capture hands each batch to the file as it arrives.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Occurrences(ReadFile(capture), "\"Name\" : \"VSync\"") < 3) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(capture);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  int expectedStatus = 0;
+  switch (GetParam()) {
+    case Leaving::Exit:
+      ASSERT_TRUE(shell.Write("exit\n"));
+      break;
+    case Leaving::EndOfInput:
+      shell.EndInput();
+      break;
+    case Leaving::ServiceLost:
+      service.Stop();
+      ASSERT_TRUE(shell.WaitForOutput(kLinkClosed, 10000)) << shell.Output();
+      ASSERT_TRUE(shell.Write("\n"));  // the next prompt finds no service to reconnect to
+      expectedStatus = kExitFailure;
+      break;
+  }
+  EXPECT_EQ(shell.WaitForExit(10000), expectedStatus) << shell.Output();
+  const std::string document = ReadFile(capture);
+  Json::Value parsed;
+  ASSERT_TRUE(Json::Reader().parse(document, parsed)) << document;
+  EXPECT_EQ(parsed["Events"].size(), records.size());
+  EXPECT_EQ(parsed["Stats"]["NumFrames"].asDouble(), 3.0);
+  EXPECT_TRUE(document.ends_with("\n\t}\n}")) << "the writer's own ending";
+  EXPECT_TRUE(stream.WaitForClientClose(5000)) << "the stream was closed";
+  EXPECT_EQ(shell.Errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KnobshellCaptureExitTest,
+                         ::testing::Values(Leaving::Exit, Leaving::EndOfInput, Leaving::ServiceLost),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Leaving::Exit: return std::string("Exit");
+                             case Leaving::EndOfInput: return std::string("EndOfInput");
+                             case Leaving::ServiceLost: return std::string("ServiceLost");
+                           }
+                           return std::string();
+                         });
+
+struct CaptureStartCase {
+  const char* name;
+  const char* outputOnResult;  // what the runtime's vlmi_EnableRealtimeEventOutput answers
+  bool streamListening;
+  std::string error;
+};
+
+class KnobshellCaptureStartTest : public KnobshellProgramTest,
+                                  public ::testing::WithParamInterface<CaptureStartCase> {};
+
+TEST_P(KnobshellCaptureStartTest, AFailedStartIsShownAndEndStillWritesADocument) {
+  const CaptureStartCase& c = GetParam();
+  DebugCommandServer service;
+  ASSERT_TRUE(service.Start());
+  VLM::Telemetry::Testing::StreamTestServer stream;
+  if (c.streamListening) {
+    ASSERT_TRUE(stream.Listen(VLM::Telemetry::kServerPort));
+  }
+  const std::string capture = work_.Path() + "/capture.json";
+  TestSupport::ProcessOptions options;
+  options.environment = RuntimeEnvironment();
+  options.environment["FIXTURE_EVENT_OUTPUT_ON_RESULT"] = c.outputOnResult;
+  options.input = "telemetry begin-capturing " + capture + "\ntelemetry end-capturing\n";
+  const auto r = TestSupport::RunProcess(KNOBSHELL_PATH, {"-d"}, options);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_TRUE(r.out.starts_with("=> " + c.error + "\n=> {\n\t\"AppCpuRenderDurationAvg\"")) << r.out;
+  Json::Value parsed;
+  ASSERT_TRUE(Json::Reader().parse(ReadFile(capture), parsed));
+  EXPECT_EQ(parsed["Events"].size(), 0u);
+  EXPECT_TRUE(parsed["Events"].isArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, KnobshellCaptureStartTest,
+    ::testing::Values(
+        CaptureStartCase{"OutputRefused", "-3001", true,
+                         "Error: The runtime refused to switch on its realtime event output"},
+        CaptureStartCase{"StreamUnreachable", "0", false,
+                         "Error: Unable to connect to the realtime event stream"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,11 @@
+#include "knobshell/realtime_event_output_capi.h"
+
+#include "libvlm/src/vlm_capishim.h"
+
+namespace Knobshell {
+
+int32_t CapiRealtimeEventOutput::Enable(bool enable) {
+  return vlmi_EnableRealtimeEventOutput(enable ? vlmTrue : vlmFalse);
+}
+
+}  // namespace Knobshell
