@@ -123,7 +123,14 @@ TEST_F(EventStreamClientTest, LateRecordInsideTheWindowIsPutInOrder) {
   const double now = Platform::MonotonicSeconds();
   ASSERT_TRUE(server.Send(EncodePackets(std::vector<TelemetryEvent>{
       MakeRecord(now - 1.0, 1), MakeRecord(now + 0.14, 2), MakeRecord(now + 0.12, 3)})));
-  EXPECT_EQ(Sequences(Consume(client, 3)), (std::vector<uint64_t>{1, 3, 2}));
+  // Sort as soon as the records are in: record 3 is still inside the window for about 0.27 s.
+  ASSERT_TRUE(WaitUntil([&] { return client.Counters().pushed == 3; }));
+  std::vector<TelemetryEvent> got;
+  client.Dispatch([&got](const TelemetryEvent* const* events, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) got.push_back(*events[i]);
+  });
+  for (const auto& r : Consume(client, 3 - got.size())) got.push_back(r);
+  EXPECT_EQ(Sequences(got), (std::vector<uint64_t>{1, 3, 2}));
   EXPECT_EQ(client.Counters().outOfOrder, 0u);
 }
 
