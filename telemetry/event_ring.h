@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "telemetry/ready_signal.h"
 #include "telemetry/spinning_mutex.h"
@@ -58,7 +57,8 @@ class EventRing {
   void Push(const TelemetryEvent& record, double now);
 
   // Stores `count` records laid back to back in `records` (wire bytes, any alignment), clearing
-  // the attachment slot of each, under one hold of the ring lock.
+  // the attachment slot of each. Records that fit the free slots are copied before the ring lock
+  // is taken, and all are published under one hold of it.
   void PushWireRecords(const unsigned char* records, size_t count, double now);
 
   // See ReadySignal::Wait: true when at least kReadyThreshold records were released since the last

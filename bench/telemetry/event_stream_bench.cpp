@@ -7,10 +7,10 @@
 // 2,199 / 0.15 = 14,660 records per second by design). The consumer runs the loop both programs
 // run: WaitForEvents, then Dispatch, touching every record.
 //
-// Two ways of sending, each for the client and for the baseline (the benchmark argument):
-//   window:16  the consumer keeps up: the sender never has more than 16 packets (1,024 records)
-//              beyond what the consumer has taken, fewer than the ring holds, so nothing can be
-//              lost and the figure is the pipeline's throughput;
+// Ways of sending, each for the client and for the baseline (the benchmark argument):
+//   window:16, window:32  the consumer keeps up: the sender never has more than 16 or 32 packets
+//              (1,024 or 2,048 records) beyond what the consumer has taken, fewer than the ring
+//              holds, so nothing can be lost and the figure is the pipeline's throughput;
 //   window:0   flood: the sender writes as fast as the socket takes it; when the consumer falls
 //              behind by more than the ring holds, the oldest records are dropped ("lost").
 //
@@ -159,21 +159,25 @@ void BM_DispatchDelivered(benchmark::State& state) {
   state.counters["lost"] = static_cast<double>(client.Counters().dropped);
 }
 
-BENCHMARK(BM_RawRecvBaseline)->ArgName("window")->Arg(16)->Arg(0)->UseRealTime()
+BENCHMARK(BM_RawRecvBaseline)->ArgName("window")->Arg(16)->Arg(32)->Arg(0)->UseRealTime()
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DispatchDelivered)->ArgName("window")->Arg(16)->Arg(0)->UseRealTime()
+BENCHMARK(BM_DispatchDelivered)->ArgName("window")->Arg(16)->Arg(32)->Arg(0)->UseRealTime()
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Prints, after the usual table, delivered records per second against the baseline for each way
 // of sending.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end()) continue;
       const std::string name = run.benchmark_name();
-      const std::string window = name.substr(name.find("window:"), name.find('/', name.find("window:")) - name.find("window:"));
+      const size_t at = name.find("window:");
+      if (at == std::string::npos) continue;
+      const std::string window = name.substr(at, name.find('/', at) - at);
       (name.rfind("BM_RawRecvBaseline", 0) == 0 ? baseline_ : delivered_)[window] = rate->second.value;
       const auto lost = run.counters.find("lost");
       if (lost != run.counters.end()) lost_[window] = lost->second.value;
