@@ -108,6 +108,7 @@ std::string UsageText() {
   for (const FaultInfo& info : FaultTable()) {
     std::string name = info.name;
     if (info.argument == FaultArgument::Milliseconds) name += "=MS";
+    if (info.argument == FaultArgument::OptionalMilliseconds) name += "[=MS]";
     if (info.argument == FaultArgument::PropertyName) name += "=PROPERTY";
     text += "  " + name + "\n";
     AppendWrapped(text, "      ", info.help, kWidth);

@@ -63,8 +63,13 @@ bool ParseItem(std::string_view item, FaultSet& faults, std::string& error) {
       }
       faults.Enable(info->fault);
       return true;
-    case FaultArgument::Milliseconds: {
+    case FaultArgument::Milliseconds:
+    case FaultArgument::OptionalMilliseconds: {
       int64_t ms = 0;
+      if (!hasValue && info->argument == FaultArgument::OptionalMilliseconds) {
+        faults.EnableMilliseconds(info->fault, info->defaultMilliseconds);
+        return true;
+      }
       if (!hasValue) {
         error = "fault " + Quoted(name) + " needs a value: " + std::string(name) + "=MS";
         return false;
@@ -112,7 +117,9 @@ std::string FaultSet::Describe() const {
     if (!Has(info.fault)) continue;
     if (!text.empty()) text += ',';
     text += info.name;
-    if (info.argument == FaultArgument::Milliseconds) text += "=" + std::to_string(Milliseconds(info.fault));
+    if (info.argument == FaultArgument::Milliseconds || info.argument == FaultArgument::OptionalMilliseconds) {
+      text += "=" + std::to_string(Milliseconds(info.fault));
+    }
     if (info.argument == FaultArgument::PropertyName) text += "=" + propertyName_;
   }
   return text;

@@ -18,7 +18,7 @@ class FaultSet {
   bool Has(Fault fault) const { return on_.test(Index(fault)); }
   bool Empty() const { return on_.none(); }
 
-  // The MS value of a Milliseconds fault; 0 when that fault is off.
+  // The MS value of a (optional) milliseconds fault; 0 when that fault is off.
   int64_t Milliseconds(Fault fault) const { return milliseconds_[Index(fault)]; }
 
   // The property of read-property; empty when it is off.

@@ -7,6 +7,9 @@ namespace {
 
 using enum FaultArgument;
 
+// Long enough that the first frame Certifier sees of a new session is one of them.
+constexpr int64_t kHeadLockedLoadingMs = 3000;
+
 constexpr std::array<FaultInfo, kFaultCount> kFaults{{
     {Fault::OldSdk, "old-sdk", None, "initialise the runtime asking for SDK 1.0 instead of 1.13 (TestSdkVersion)"},
     {Fault::LocalRuntimeCopy, "local-runtime-copy", None,
@@ -14,8 +17,11 @@ constexpr std::array<FaultInfo, kFaultCount> kFaults{{
     {Fault::NoFrames, "no-frames", None, "never call vlm_SubmitFrame (TestLaunchIntoVR, TestMismatchedAdapters)"},
     {Fault::LateFirstFrame, "late-first-frame", Milliseconds,
      "submit no frame until MS milliseconds after the session was created (TestLaunchIntoVR)"},
-    {Fault::HeadLockedFirstFrame, "head-locked-first-frame", None,
-     "make the only layer of the first submitted frame head-locked (TestLaunchIntoVR)"},
+    {Fault::HeadLockedFirstFrame, "head-locked-first-frame", OptionalMilliseconds,
+     "make the only layer of the first submitted frame head-locked, and of every frame in the first MS "
+     "milliseconds of the session (default 3000: Certifier sees a session's frames only once it has accepted "
+     "the session) (TestLaunchIntoVR)",
+     kHeadLockedLoadingMs},
     {Fault::CommitWhenNotVisible, "commit-when-not-visible", None,
      "commit the swap chain every frame, visible or not (TestSubmitFramesWhenNotVisible)"},
     {Fault::NoCommits, "no-commits", None,

@@ -39,9 +39,10 @@ inline constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::Count
 
 // What follows "=" in a switch.
 enum class FaultArgument : uint8_t {
-  None,          // a bare name
-  Milliseconds,  // NAME=MS, a whole number from 0 to kMaxFaultMilliseconds
-  PropertyName,  // NAME=PROPERTY, a runtime property name
+  None,                  // a bare name
+  Milliseconds,          // NAME=MS, a whole number from 0 to kMaxFaultMilliseconds
+  OptionalMilliseconds,  // NAME=MS as above, or NAME alone for the entry's default
+  PropertyName,          // NAME=PROPERTY, a runtime property name
 };
 
 inline constexpr int64_t kMaxFaultMilliseconds = 2147483647;
@@ -51,7 +52,8 @@ struct FaultInfo {
   Fault fault;
   const char* name;
   FaultArgument argument;
-  const char* help;  // one line; names the Certifier check the switch makes fail
+  const char* help;                 // one line; names the Certifier check the switch makes fail
+  int64_t defaultMilliseconds = 0;  // OptionalMilliseconds given without a value
 };
 
 std::span<const FaultInfo> FaultTable();

@@ -40,7 +40,9 @@ FramePlan FramePolicy::Plan(const FrameInput& input) {
   plan.commit = CommitWanted(input);
   plan.submit = SubmitWanted(input);
   if (plan.submit) {
-    plan.layerFlags = framesSubmitted_ == 0 && faults_.Has(Fault::HeadLockedFirstFrame) ? vlmLayerFlag_HeadLocked : 0;
+    const bool loading =
+        framesSubmitted_ == 0 || input.msSinceSession < faults_.Milliseconds(Fault::HeadLockedFirstFrame);
+    plan.layerFlags = loading && faults_.Has(Fault::HeadLockedFirstFrame) ? vlmLayerFlag_HeadLocked : 0;
     ++framesSubmitted_;
   }
   plan.followEyeOffsets = !faults_.Has(Fault::StaticRenderPose);

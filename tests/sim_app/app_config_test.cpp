@@ -113,6 +113,7 @@ TEST(UsageTextTest, ListsEveryFaultWithItsValueAndEveryVariable) {
   for (const FaultInfo& info : FaultTable()) {
     std::string entry = std::string("\n  ") + info.name;
     if (info.argument == FaultArgument::Milliseconds) entry += "=MS";
+    if (info.argument == FaultArgument::OptionalMilliseconds) entry += "[=MS]";
     if (info.argument == FaultArgument::PropertyName) entry += "=PROPERTY";
     EXPECT_NE(usage.find(entry + "\n"), std::string::npos) << info.name;
   }

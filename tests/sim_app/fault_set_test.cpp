@@ -15,7 +15,9 @@ std::string EveryFault() {
   for (const FaultInfo& info : FaultTable()) {
     if (!text.empty()) text += ',';
     text += info.name;
-    if (info.argument == FaultArgument::Milliseconds) text += "=" + std::to_string(100 + text.size());
+    if (info.argument == FaultArgument::Milliseconds || info.argument == FaultArgument::OptionalMilliseconds) {
+      text += "=" + std::to_string(100 + text.size());
+    }
     if (info.argument == FaultArgument::PropertyName) text += "=IPD";
   }
   return text;
@@ -109,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InvalidCase{"late-first-frame", "needs a value: late-first-frame=MS"},
                     InvalidCase{"read-property", "needs a value: read-property=PROPERTY"},
                     InvalidCase{"late-first-frame=", "bad value \"\" for fault \"late-first-frame\""},
+                    InvalidCase{"head-locked-first-frame=", "bad value \"\" for fault \"head-locked-first-frame\""},
+                    InvalidCase{"head-locked-first-frame=-1", "bad value \"-1\""},
                     InvalidCase{"crash-after=-5", "bad value \"-5\" for fault \"crash-after\""},
                     InvalidCase{"crash-after=+5", "bad value \"+5\""},
                     InvalidCase{"exit-after=1.5", "bad value \"1.5\""},

@@ -48,6 +48,7 @@ TEST(FaultTableTest, TheTimedFaultsTakeMillisecondsAndReadPropertyTakesAName) {
     if (info.fault == Fault::LateFirstFrame || info.fault == Fault::CrashAfter || info.fault == Fault::ExitAfter) {
       expected = FaultArgument::Milliseconds;
     }
+    if (info.fault == Fault::HeadLockedFirstFrame) expected = FaultArgument::OptionalMilliseconds;
     if (info.fault == Fault::ReadProperty) expected = FaultArgument::PropertyName;
     EXPECT_EQ(info.argument, expected) << info.name;
   }

@@ -94,6 +94,7 @@ std::vector<int64_t> FramesWhere(const std::vector<FramePlan>& plans,
 
 bool Submits(const FramePlan& plan) { return plan.submit; }
 bool Commits(const FramePlan& plan) { return plan.commit; }
+bool HeadLocked(const FramePlan& plan) { return plan.submit && plan.layerFlags == vlmLayerFlag_HeadLocked; }
 
 TEST(FramePolicyTest, AWellBehavedSessionDoesEverythingInItsFrame) {
   const std::vector<FramePlan> plans = RunScenario("");
@@ -173,11 +174,19 @@ const std::vector<FaultCase> kFaultCases{
                   EXPECT_EQ(faulty[frame].submit, base[frame].submit) << frame;
                 }
               }},
+    FaultCase{"head-locked-first-frame=0", kLayerFlags,
+              [](const auto&, const auto& faulty) {
+                EXPECT_EQ(FramesWhere(faulty, HeadLocked), std::vector<int64_t>{FramesWhere(faulty, Submits).front()});
+              }},
     FaultCase{"head-locked-first-frame", kLayerFlags,
               [](const auto&, const auto& faulty) {
-                const std::vector<int64_t> headLocked =
-                    FramesWhere(faulty, [](const FramePlan& p) { return p.layerFlags == vlmLayerFlag_HeadLocked; });
-                EXPECT_EQ(headLocked, std::vector<int64_t>{FramesWhere(faulty, Submits).front()});
+                // A head-locked loading screen for the first 3000 ms: the visible frames 10 to 269.
+                std::vector<int64_t> loading;
+                for (int64_t frame = 10; MsOf(frame) < 3000; ++frame) loading.push_back(frame);
+                EXPECT_EQ(FramesWhere(faulty, HeadLocked), loading);
+                for (int64_t frame = 270; frame < kDisplayLostFrom; ++frame) {
+                  EXPECT_EQ(faulty[frame].layerFlags, 0u) << frame;
+                }
               }},
     FaultCase{"commit-when-not-visible", kCommit,
               [](const auto&, const auto& faulty) {
