@@ -1,0 +1,15 @@
+#pragma once
+
+#include "telemetry/telemetry_event.h"
+
+namespace Sim {
+
+// Where the simulated runtime sends its realtime events: the event publisher in the service, a
+// recording sink in the tests. Publish never blocks on a consumer.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void Publish(const VLM::Telemetry::TelemetryEvent& record) = 0;
+};
+
+}  // namespace Sim
