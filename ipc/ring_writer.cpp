@@ -34,10 +34,7 @@ int32_t RingWriter::WaitForSpace(int cancelFd) {
 }
 
 bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed) {
-  if (cancelFd >= 0) {
-    int fd = cancelFd;
-    if (Platform::WaitAny(std::span<const int>(&fd, 1), 0) == 0) return false;
-  }
+  // The owners check their disconnected flag before beginning; the cancel descriptor only ends waits.
   int32_t run = WaitForSpace(cancelFd);
   if (run <= 0) return false;
   run_ = static_cast<uint32_t>(run);

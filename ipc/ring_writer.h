@@ -14,7 +14,7 @@ namespace IPC {
 // Restricted thread-safety: one thread at a time (the owner's per-ring lock serialises messages).
 class RingWriter : public RingCommon {
  public:
-  // Waits for space (or until `cancelFd` turns readable, when it is >= 0), then starts `message`
+  // Waits for space (until `cancelFd` turns readable, when it is >= 0; < 0 never waits), then starts `message`
   // in encode mode over the free run (typed or not). False when cancelled or when the ring's read index is
   // out of range (a corrupt peer).
   bool Begin(MessageBuffer& message, int cancelFd, bool typed = false);
