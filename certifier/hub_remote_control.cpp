@@ -1,6 +1,5 @@
 #include "certifier/hub_remote_control.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <chrono>
@@ -25,13 +24,6 @@ const char* CallErrorReason(uint8_t code) {
     case 6: return "Internal IPC error";
     default: return "Unknown error";
   }
-}
-
-// Reads a member as a string only when the value is an object holding a string there.
-std::string StringMember(const Json::Value& value, const char* name) {
-  if (!value.isObject()) return {};
-  const Json::Value& member = value[name];
-  return member.isString() ? member.asString() : std::string();
 }
 
 }  // namespace
@@ -134,30 +126,12 @@ bool HubRemoteControl::SetProximitySensor(bool wearing) {
   return SendRequest("/life_cycle/proximity_sensor", data);
 }
 
-template <typename Take>
-bool HubRemoteControl::TakeOldest(const char* payloadType, Take take) {
-  std::lock_guard<std::mutex> lock(messageLock_);
-  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
-    if (StringMember(*it, "payloadType") != payloadType) continue;
-    const Json::Value& payload = (*it)["payload"];
-    if (!payload.isObject() || !take(payload)) continue;
-    messages_.erase(it);
-    return true;
-  }
-  return false;
-}
-
 bool HubRemoteControl::GetActualLocation(std::string& location) {
   if (!SendRequest("/life_cycle/get_actual_location", Json::Value(""))) {
     location.clear();
     return false;
   }
-  return TakeOldest("LIFE_CYCLE_LOCATION_UPDATE", [&location](const Json::Value& payload) {
-    const Json::Value& value = payload["location"];
-    if (!value.isString()) return false;
-    location = value.asString();
-    return true;
-  });
+  return messages_.TakeLocation(location);
 }
 
 bool HubRemoteControl::GetTopAppRenderPid(uint64_t& pid) {
@@ -165,34 +139,18 @@ bool HubRemoteControl::GetTopAppRenderPid(uint64_t& pid) {
     pid = 0;
     return false;
   }
-  return TakeOldest("PLAIN_PID", [&pid](const Json::Value& payload) {
-    if (!payload.isMember("pid")) return false;
-    const Json::Value& value = payload["pid"];
-    if (!value.isInt()) return false;  // not a 32-bit integer: not a match
-    pid = static_cast<uint64_t>(static_cast<int64_t>(value.asInt()));
-    return true;
-  });
+  return messages_.TakePid(pid);
 }
 
-void HubRemoteControl::ClearMessages() {
-  std::lock_guard<std::mutex> lock(messageLock_);
-  messages_.clear();
-}
+void HubRemoteControl::ClearMessages() { messages_.Clear(); }
 
 void HubRemoteControl::OnMessage(std::string text) {
-  Json::Value message;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &message, &errors)) {
+  const HubMessageStore::Parsed parsed = messages_.Append(text);
+  if (parsed == HubMessageStore::Parsed::Malformed) {
     WriteLine(Console::Err, "ERROR: Unable to parse message received from HUB");
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(messageLock_);
-    messages_.push_back(message);
-  }
-  if (StringMember(message, "messageType") == "RESPONSE") {
+  if (parsed == HubMessageStore::Parsed::Response) {
     if (verbose) WriteLine(Console::Out, "INFO: Response from HUB: " + text);
     SignalResponse();
   }

@@ -13,11 +13,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "certifier/hub_message_store.h"
 #include "ipc/call_proxy.h"
 #include "ipc/client.h"
 #include "ipc/client_listener.h"
@@ -67,9 +67,6 @@ class HubRemoteControl : public IPC::ClientListener {
   static std::string RequestText(const std::string& requestName, const Json::Value& requestData);
 
  private:
-  // Takes the oldest kept message of `payloadType` for which `take` accepts the payload.
-  template <typename Take>
-  bool TakeOldest(const char* payloadType, Take take);
   void SignalResponse();
 
   const Options options_;
@@ -81,8 +78,7 @@ class HubRemoteControl : public IPC::ClientListener {
   std::atomic<bool> connected_{false};
   std::mutex sendLock_;
 
-  std::mutex messageLock_;
-  std::list<Json::Value> messages_;  // guarded by messageLock_
+  HubMessageStore messages_;
 
   // The manual-reset response event: set by a response or a dropped link, reset only after a
   // sender has seen it.

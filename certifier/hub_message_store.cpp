@@ -1,0 +1,83 @@
+#include "certifier/hub_message_store.h"
+
+#include <json/reader.h>
+
+#include <exception>
+#include <memory>
+
+namespace TrcValidator {
+namespace {
+
+// A member of an object, or null (also when the value is not an object). Looking up never adds.
+const Json::Value* Member(const Json::Value& value, const char* name) {
+  if (!value.isObject()) return nullptr;
+  return value.find(name, name + std::char_traits<char>::length(name));
+}
+
+// A member as a string, only when the value is an object holding a string there.
+std::string StringMember(const Json::Value& value, const char* name) {
+  const Json::Value* member = Member(value, name);
+  return member != nullptr && member->isString() ? member->asString() : std::string();
+}
+
+}  // namespace
+
+HubMessageStore::Parsed HubMessageStore::Append(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  builder["stackLimit"] = 100;  // deeply nested input from the peer must not exhaust the stack
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value message;
+  std::string errors;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &message, &errors)) return Parsed::Malformed;
+  } catch (const std::exception&) {
+    return Parsed::Malformed;  // the reader throws on input nested deeper than its limit
+  }
+  const bool response = StringMember(message, "messageType") == "RESPONSE";
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages_.push_back(std::move(message));
+  return response ? Parsed::Response : Parsed::Other;
+}
+
+template <typename Take>
+bool HubMessageStore::TakeOldest(const char* payloadType, Take take) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
+    if (StringMember(*it, "payloadType") != payloadType) continue;
+    const Json::Value* payload = Member(*it, "payload");
+    if (payload == nullptr || !payload->isObject() || !take(*payload)) continue;
+    messages_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool HubMessageStore::TakeLocation(std::string& location) {
+  return TakeOldest("LIFE_CYCLE_LOCATION_UPDATE", [&location](const Json::Value& payload) {
+    const Json::Value* value = Member(payload, "location");
+    if (value == nullptr || !value->isString()) return false;
+    location = value->asString();
+    return true;
+  });
+}
+
+bool HubMessageStore::TakePid(uint64_t& pid) {
+  return TakeOldest("PLAIN_PID", [&pid](const Json::Value& payload) {
+    const Json::Value* value = Member(payload, "pid");
+    if (value == nullptr || !value->isInt()) return false;
+    pid = static_cast<uint64_t>(static_cast<int64_t>(value->asInt()));
+    return true;
+  });
+}
+
+void HubMessageStore::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages_.clear();
+}
+
+size_t HubMessageStore::Size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_.size();
+}
+
+}  // namespace TrcValidator

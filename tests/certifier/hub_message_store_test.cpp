@@ -1,0 +1,64 @@
+// The home framework's messages as Certifier keeps and looks them up.
+
+#include "certifier/hub_message_store.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TrcValidator::HubMessageStore;
+
+TEST(HubMessageStoreTest, ClassifiesWhatArrives) {
+  HubMessageStore store;
+  EXPECT_EQ(store.Append(R"({"messageType":"RESPONSE"})"), HubMessageStore::Parsed::Response);
+  EXPECT_EQ(store.Append(R"({"messageType":"response"})"), HubMessageStore::Parsed::Other);
+  EXPECT_EQ(store.Append(R"({"payloadType":"PLAIN_PID"})"), HubMessageStore::Parsed::Other);
+  EXPECT_EQ(store.Append(R"([1,2])"), HubMessageStore::Parsed::Other);
+  EXPECT_EQ(store.Append("{not json"), HubMessageStore::Parsed::Malformed);
+  EXPECT_EQ(store.Size(), 4u) << "every message that parses is kept";
+}
+
+TEST(HubMessageStoreTest, DeeplyNestedInputIsMalformedNotACrash) {
+  HubMessageStore store;
+  EXPECT_EQ(store.Append(std::string(100000, '[')), HubMessageStore::Parsed::Malformed);
+  EXPECT_EQ(store.Append(std::string(5000, '[') + std::string(5000, ']')), HubMessageStore::Parsed::Malformed);
+  EXPECT_EQ(store.Size(), 0u);
+}
+
+TEST(HubMessageStoreTest, LookupsTakeTheOldestMatchOnly) {
+  HubMessageStore store;
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{}})");
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":-5}})");
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":7}})");
+  uint64_t pid = 0;
+  ASSERT_TRUE(store.TakePid(pid));
+  EXPECT_EQ(pid, static_cast<uint64_t>(-5)) << "a 32-bit integer widened with its sign";
+  ASSERT_TRUE(store.TakePid(pid));
+  EXPECT_EQ(pid, 7u);
+  EXPECT_FALSE(store.TakePid(pid));
+  EXPECT_EQ(pid, 7u) << "no match leaves the value alone";
+  EXPECT_EQ(store.Size(), 1u) << "the message without a pid stays";
+}
+
+TEST(HubMessageStoreTest, PidOutside32BitsIsNoMatch) {
+  HubMessageStore store;
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":4294967296}})");
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":12.5}})");
+  uint64_t pid = 3;
+  EXPECT_FALSE(store.TakePid(pid));
+  EXPECT_EQ(pid, 3u);
+}
+
+TEST(HubMessageStoreTest, LocationNeedsAStringInAnObjectPayload) {
+  HubMessageStore store;
+  store.Append(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":"UM"})");
+  store.Append(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":null}})");
+  store.Append(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":"APP"}})");
+  std::string location;
+  ASSERT_TRUE(store.TakeLocation(location));
+  EXPECT_EQ(location, "APP");
+  store.Clear();
+  EXPECT_EQ(store.Size(), 0u);
+}
+
+}  // namespace
