@@ -44,6 +44,7 @@ VlmService::VlmService(const ServiceOptions& options)
       model_(publisher_, MakeModelOptions(options), &Platform::MonotonicSeconds),
       runtimeEndpoint_(model_),
       debugEndpoint_(model_),
+      hubEndpoint_(model_, options.pushLocationUpdates),
       compositor_(model_, 90.0) {}
 
 VlmService::~VlmService() { Stop(); }
@@ -62,12 +63,17 @@ bool VlmService::Start(std::string& error) {
     error = std::string("cannot listen on the IPC endpoint ") + DebugEndpoint::kEndpointName;
     return false;
   }
+  if (!hubEndpoint_.Start(options_.IpcOptionsFor(HubEndpoint::kEndpointName))) {
+    error = std::string("cannot listen on the IPC endpoint ") + HubEndpoint::kEndpointName;
+    return false;
+  }
   compositor_.Start();
   return true;
 }
 
 void VlmService::Stop() {
   compositor_.Stop();
+  hubEndpoint_.Stop();
   debugEndpoint_.Stop();
   runtimeEndpoint_.Stop();
   publisher_.Stop();

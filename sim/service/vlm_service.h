@@ -6,6 +6,7 @@
 #include "sim/service/compositor_clock.h"
 #include "sim/service/debug_endpoint.h"
 #include "sim/service/event_publisher.h"
+#include "sim/service/hub_endpoint.h"
 #include "sim/service/runtime_endpoint.h"
 #include "sim/service/runtime_model.h"
 #include "sim/service/service_options.h"
@@ -35,6 +36,7 @@ class VlmService {
   RuntimeModel model_;
   RuntimeEndpoint runtimeEndpoint_;
   DebugEndpoint debugEndpoint_;
+  HubEndpoint hubEndpoint_;
   CompositorClock compositor_;
 };
 

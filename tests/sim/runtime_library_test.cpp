@@ -401,6 +401,24 @@ TEST_F(RuntimeLibraryTest, TheCompositorPublishesItsFrameRecordsAtTheDisplayRate
   EXPECT_EQ(recorder->Count(EventType::LostFrame, 0), 0u);  // no application renders
 }
 
+TEST_F(RuntimeLibraryTest, TheCompositorReportsTheMissedFramesOfTheApplicationInFront) {
+  StartAndInitialize({"--skip-hsw"});
+  // Frames at the display's rate, then a 300 ms stall (about 27 vsyncs), then frames again.
+  const ClientRun client = RunTestClient({"init", "create", "frames=20", "sleep=300", "frames=5", "shutdown"});
+  ASSERT_EQ(client.exitStatus, 0) << client.err;
+  ASSERT_TRUE(recorder->WaitFor(EventType::AppDisconnect, client.pid));
+  recorder->Settle();
+  size_t lost = 0;
+  for (const TelemetryEvent& e : recorder->Events()) {
+    if (e.Is(EventType::LostFrame)) {
+      EXPECT_FALSE(LostFrameEvent(e).Compositor());
+      EXPECT_EQ(LostFrameEvent(e).ProcessId(), client.pid);
+      ++lost;
+    }
+  }
+  EXPECT_GE(lost, 20u);
+}
+
 TEST_F(RuntimeLibraryTest, TheDropSwitchShowsLostEventsOnTheStream) {
   // The compositor's records pass the subscriber's first 10, then 5 are dropped.
   StartAndInitialize({"--drop-events=10:5"});

@@ -4,6 +4,8 @@
 // scripts/sim-runtime, like the demo does), the environment that points the loader at the installed
 // runtime, a recorder of the event stream, and a client of the debug-command endpoint.
 
+#include <json/value.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -123,6 +125,27 @@ class DebugClient : public IPC::ClientListener {
 
  private:
   std::shared_ptr<IPC::Client> client_;
+};
+
+// A client of the home framework's endpoint: sends "toHub" requests and keeps every "toClient"
+// message, in order of arrival.
+class HubClient : public IPC::ClientListener {
+ public:
+  bool Connect();
+  // Sends a request (as compact JSON text) and waits for the next "RESPONSE" message; returns it
+  // (null JSON on time-out or a failed call).
+  Json::Value Request(const std::string& name, const Json::Value& data);
+  std::vector<Json::Value> Messages() const;
+  void LinkClosed(IPC::Client*) override {}
+
+ private:
+  void OnMessage(std::string text);
+
+  std::shared_ptr<IPC::Client> client_;
+  mutable std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<Json::Value> messages_;  // guarded by lock_
+  size_t responsesSeen_ = 0;           // guarded by lock_
 };
 
 // Runs the test client program (tests/sim/test_client.cpp) with steps; returns its output.
