@@ -1,5 +1,7 @@
 #include "sim/service/vlm_service.h"
 
+#include <cstdlib>
+
 #include "platform/clock.h"
 #include "platform/display_adapters.h"
 #include "sim/protocol/runtime_calls.h"
@@ -67,11 +69,26 @@ bool VlmService::Start(std::string& error) {
     error = std::string("cannot listen on the IPC endpoint ") + HubEndpoint::kEndpointName;
     return false;
   }
+  if (!options_.breakerBoxes.empty()) {
+    const char* fromEnvironment = std::getenv("VLM_COM_DIR");
+    const std::string folder = !options_.comDir.empty() ? options_.comDir : (fromEnvironment ? fromEnvironment : "");
+    if (folder.empty()) {
+      error = "breaker boxes need a folder for their COMn links: --com-dir or VLM_COM_DIR";
+      return false;
+    }
+    for (const BreakerBoxOptions& boxOptions : options_.breakerBoxes) {
+      auto box = std::make_unique<BreakerBox>(model_, boxOptions);
+      if (!box->Start(folder, error)) return false;
+      breakerBoxes_.push_back(std::move(box));
+    }
+  }
   compositor_.Start();
   return true;
 }
 
 void VlmService::Stop() {
+  for (auto& box : breakerBoxes_) box->Stop();
+  breakerBoxes_.clear();
   compositor_.Stop();
   hubEndpoint_.Stop();
   debugEndpoint_.Stop();

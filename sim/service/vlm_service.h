@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "sim/service/breaker_box.h"
 #include "sim/service/compositor_clock.h"
 #include "sim/service/debug_endpoint.h"
 #include "sim/service/event_publisher.h"
@@ -38,6 +40,7 @@ class VlmService {
   DebugEndpoint debugEndpoint_;
   HubEndpoint hubEndpoint_;
   CompositorClock compositor_;
+  std::vector<std::unique_ptr<BreakerBox>> breakerBoxes_;
 };
 
 }  // namespace Sim

@@ -184,6 +184,15 @@ TEST_F(RuntimeLibraryTest, AProgramOnTheLoaderSeesItsOwnSessionAndFrames) {
   EXPECT_FLOAT_EQ(offsets[1], 0.032f);
 }
 
+TEST_F(RuntimeLibraryTest, TheHeadsetLuidFollowsTheStandInAdapters) {
+  // One adapter: the headset shares card0 (0000:01:00.0) with the monitor.
+  ASSERT_TRUE(service.Start({"--adapters=one", "--no-compositor-events"}));
+  ASSERT_EQ(vlm_Initialize(nullptr), 0);
+  ASSERT_EQ(vlm_Create(&session, &luid), 0);
+  EXPECT_EQ(luid.HighPart, 0);
+  EXPECT_EQ(luid.LowPart, 0x10000u);
+}
+
 TEST_F(RuntimeLibraryTest, PerFrameEventsFollowFrequentTelEventPid) {
   StartAndInitialize();
   MakeFrequent(1);  // another process

@@ -3,6 +3,7 @@
 //   init                 vlm_Initialize with default parameters
 //   init-minor=N         vlm_Initialize asking for SDK minor version N
 //   frequent-self        makes itself the process of the per-frame events ("FrequentTelEventPid")
+//   watch-events         binds the internal entry points and switches realtime event output on
 //   create               vlm_Create
 //   frames=N             N frames: status, both render descriptions, a commit and a submission
 //   identify=A,B,C,D     vlm_IdentifyClient with engine name, version, plugin name, plugin version
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "libvlm/include/VLM_CAPI.h"
+#include "libvlm/src/vlm_capishim.h"
 #include "platform/ipc/peer_watch.h"
 
 namespace {
@@ -85,6 +87,10 @@ int Run(const std::string& step) {
   }
   if (name == "frequent-self") {
     return vlm_SetInt(nullptr, "FrequentTelEventPid", static_cast<int>(Platform::CurrentProcessId())) ? 0 : -1;
+  }
+  if (name == "watch-events") {
+    if (int rc = BindInternalEntryPoints(); rc != 0) return rc;
+    return vlmi_EnableRealtimeEventOutput(1);
   }
   if (name == "create") {
     vlmGraphicsLuid luid{};
