@@ -13,6 +13,9 @@ static_assert(std::endian::native == std::endian::little, "the wire format is li
 void MessageBuffer::StartWrite(uint8_t* data, int32_t capacity, bool typed) {
   owned_.reset();
   ownedSize_ = 0;
+  referenceThreshold_ = 0;
+  references_.clear();
+  referencedBytes_ = 0;
   writing_ = true;
   data_ = capacity > 0 ? data : nullptr;
   capacity_ = data_ != nullptr ? capacity : 0;
@@ -30,6 +33,9 @@ void MessageBuffer::StartWrite(int32_t reserve, bool typed) {
 void MessageBuffer::StartRead(const uint8_t* data, int32_t length) {
   owned_.reset();
   ownedSize_ = 0;
+  referenceThreshold_ = 0;
+  references_.clear();
+  referencedBytes_ = 0;
   writing_ = false;
   data_ = const_cast<uint8_t*>(data);
   capacity_ = data != nullptr && length > 0 ? length : 0;
@@ -43,6 +49,9 @@ void MessageBuffer::StartRead(const uint8_t* data, int32_t length) {
 void MessageBuffer::Clear() {
   owned_.reset();
   ownedSize_ = 0;
+  referenceThreshold_ = 0;
+  references_.clear();
+  referencedBytes_ = 0;
   writing_ = false;
   data_ = nullptr;
   capacity_ = 0;
@@ -107,8 +116,27 @@ bool MessageBuffer::WriteInt64(int64_t value) { return PutTag(kIntegerTag) && Pu
 
 bool MessageBuffer::WriteString(std::string_view value) {
   if (value.size() >= static_cast<size_t>(kMaxSize)) return failed_ = true, false;
-  return WriteInt64(static_cast<int64_t>(value.size())) &&
-         Put(value.data(), static_cast<int32_t>(value.size()));
+  const auto size = static_cast<int32_t>(value.size());
+  if (referenceThreshold_ > 0 && size >= referenceThreshold_ && !failed_ && writing_) {
+    if (EncodedLength() + 9 + size >= kMaxSize) return failed_ = true, false;
+    if (!WriteInt64(size)) return false;
+    references_.push_back(Reference{position_, Piece{reinterpret_cast<const uint8_t*>(value.data()), size}});
+    referencedBytes_ += size;
+    return true;
+  }
+  if (referencedBytes_ > 0 && EncodedLength() + 9 + size >= kMaxSize) return failed_ = true, false;
+  return WriteInt64(size) && Put(value.data(), size);
+}
+
+void MessageBuffer::Pieces(std::vector<Piece>& out) const {
+  out.clear();
+  int32_t own = 0;
+  for (const Reference& r : references_) {
+    if (r.at > own) out.push_back(Piece{data_ + own, r.at - own});
+    out.push_back(r.piece);
+    own = r.at;
+  }
+  if (position_ > own) out.push_back(Piece{data_ + own, position_ - own});
 }
 
 bool MessageBuffer::WriteKey(const FunctionKey& key) {
@@ -173,7 +201,9 @@ std::unique_ptr<uint8_t[]> MessageBuffer::ReclaimBlock(int32_t& size) {
 }
 
 bool MessageBuffer::Truncate(int32_t position) {
-  if (!writing_ || data_ == nullptr || position < 1 || position > position_) return failed_ = true, false;
+  if (!writing_ || data_ == nullptr || position < 1 || position > position_ || HasReferences()) {
+    return failed_ = true, false;
+  }
   // Whatever failed after `position` is discarded with the bytes, so the latch is cleared too.
   position_ = position;
   failed_ = false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace IPC {
 
@@ -62,7 +63,22 @@ class MessageBuffer {
   // Takes the heap block back (null when there is none); `size` gets its size.
   std::unique_ptr<uint8_t[]> ReclaimBlock(int32_t& size);
 
-  // Encode mode: forgets everything after `position` (>= 1), keeping the typed flag.
+  // Encode mode: strings of at least `threshold` bytes are not copied in; the message refers to
+  // them where they lie, and the writer copies them straight into the ring when the message is
+  // sent. Their bytes must stay valid and unchanged until then. 0 switches it off.
+  void ReferenceLargeStrings(int32_t threshold) { referenceThreshold_ = threshold; }
+  bool HasReferences() const { return !references_.empty(); }
+  // Encode mode: the whole message length, own bytes and referenced strings.
+  int64_t EncodedLength() const { return int64_t{position_} + referencedBytes_; }
+  struct Piece {
+    const uint8_t* data;
+    int32_t size;
+  };
+  // Encode mode: the message in order as pieces of own bytes and referenced strings.
+  void Pieces(std::vector<Piece>& out) const;
+
+  // Encode mode: forgets everything after `position` (>= 1), keeping the typed flag. Fails for a
+  // message that refers to strings.
   bool Truncate(int32_t position);
   void MarkFailed() { failed_ = true; }
 
@@ -95,6 +111,13 @@ class MessageBuffer {
   bool typed_ = false;
   std::unique_ptr<uint8_t[]> owned_;
   int32_t ownedSize_ = 0;  // the block's real size; capacity_ follows the growth rule
+  struct Reference {
+    int32_t at;  // own bytes before it
+    Piece piece;
+  };
+  int32_t referenceThreshold_ = 0;
+  std::vector<Reference> references_;
+  int64_t referencedBytes_ = 0;
 };
 
 }  // namespace IPC

@@ -8,6 +8,7 @@ namespace IPC {
 
 namespace {
 enum : uint8_t { kCall = 0, kReply = 1, kCallWithoutReply = 2, kFailure = 3 };
+constexpr int32_t kReferencedStringSize = 16 << 10;
 }
 
 uint8_t OutgoingCall::Begin(std::shared_ptr<RingTransport> transport, int32_t channel) {
@@ -20,6 +21,8 @@ uint8_t OutgoingCall::Begin(std::shared_ptr<RingTransport> transport, int32_t ch
   transport_ = std::move(transport);
   channel_ = channel;
   lock_ = std::move(lock);
+  // Large string arguments go from the caller's memory straight into the ring.
+  message_.ReferenceLargeStrings(kReferencedStringSize);
   message_.WriteByte(withoutReply_ ? kCallWithoutReply : kCall);
   return kCallSuccess;
 }
@@ -57,7 +60,6 @@ uint8_t OutgoingCall::End() {
       Release();
       return kCallDisconnected;
     }
-    if (reader.Assembling() && SpinBriefly([&reader] { return reader.HasData(); }, 30)) continue;
     int fds[2] = {reader.DataWrittenFd(), transport_->DisconnectFd()};
     if (Platform::WaitAny(fds, -1) != 0) {
       Release();

@@ -17,7 +17,9 @@ class RingTransport;
 //   rc == 0: decode the results from call.Message(), then rc = call.Finish();
 //
 // From a successful begin until Finish() or destruction the call holds its channel's call lock
-// and keeps the transport alive, so calls on one channel run one at a time.
+// and keeps the transport alive, so calls on one channel run one at a time. Strings of 16 KiB or
+// more written into Message() are copied into the ring only by End(): keep them alive and
+// unchanged until End() returns.
 class OutgoingCall {
  public:
   OutgoingCall() = default;

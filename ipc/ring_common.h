@@ -3,25 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/clock.h"
 #include "platform/ipc/event.h"
 
 namespace IPC {
-
-// Spins for up to `microseconds` until `ready()` holds, before the caller blocks in the kernel.
-// Used only in the middle of a message that spans several fragments, where the peer is known to
-// be busy with the rest of it and a wake-up from sleep would cost more than the wait.
-template <typename Ready>
-bool SpinBriefly(Ready ready, double microseconds) {
-  const double end = Platform::MonotonicSeconds() + microseconds * 1e-6;
-  for (int i = 0;; ++i) {
-    if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if ((i & 31) == 31 && Platform::MonotonicSeconds() > end) return ready();
-  }
-}
 
 // What a ring's writer and reader share: the ring's place in the mapping and its two events
 // (data written: writer → reader; space freed: reader → writer). The indices in the ring header

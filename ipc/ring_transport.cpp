@@ -177,13 +177,7 @@ bool RingTransport::HandleIncomingCalls(int32_t channel) {
     const uint8_t* data = nullptr;
     int32_t length = 0;
     RingReader::Result r = ch.incomingCalls.Read(data, length);
-    if (r == RingReader::Result::Empty) {
-      // In the middle of a fragmented message the writer is busy with the next fragment:
-      // look a little longer before going back to sleep.
-      ch.incomingCalls.Release();
-      if (!ch.incomingCalls.Assembling() || !SpinBriefly([&ch] { return ch.incomingCalls.HasData(); }, 30)) break;
-      continue;
-    }
+    if (r == RingReader::Result::Empty) break;
     if (r == RingReader::Result::Corrupt) {
       Disconnect();
       return false;

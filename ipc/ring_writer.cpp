@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ipc/ring_layout.h"
 
@@ -9,10 +10,6 @@ namespace IPC {
 
 using namespace RingLayout;
 
-namespace {
-// How long a writer in the middle of a fragmented message spins for the reader to free space.
-constexpr double kSpinMicroseconds = 30;
-}  // namespace
 
 int32_t RingWriter::FreeRun() {
   cachedRead_ = LoadIndex(kReadIndexOffset);
@@ -26,7 +23,6 @@ int32_t RingWriter::WaitForSpace(int cancelFd) {
     int32_t run = FreeRun();
     if (run != 0) return run;  // positive, or -1 for a corrupt read index
     if (cancelFd < 0 || !spaceFreed_.Valid()) return 0;
-    if (writing_ && SpinBriefly([this] { return FreeRun() != 0; }, kSpinMicroseconds)) continue;
     int fds[2] = {spaceFreed_.Fd(), cancelFd};
     if (Platform::WaitAny(fds, -1) != 0) return 0;
     spaceFreed_.Consume();
@@ -46,10 +42,8 @@ bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed) {
   return true;
 }
 
-void RingWriter::WriteFragment(const uint8_t* payload, uint32_t slots, uint32_t offset, uint32_t total,
-                               uint32_t sequence, uint32_t bytes) {
+void RingWriter::WriteFragment(uint32_t slots, uint32_t offset, uint32_t total, uint32_t sequence) {
   uint8_t* slot = Slot(write_);
-  if (payload != nullptr) std::memcpy(slot + kSlotHeaderSize, payload, bytes);
   FragmentHeader header{slots, sequence, offset, total};
   std::memcpy(slot, &header, sizeof header);
   Advance(slots);
@@ -69,14 +63,29 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
     writing_ = false;
     return false;
   }
-  const auto total = static_cast<uint32_t>(message.Position());
-  if (!message.OnHeap()) {
-    WriteFragment(nullptr, SlotsFor(total), 0, total, sequence_++, 0);
+  const auto total = static_cast<uint32_t>(message.EncodedLength());
+  if (!message.OnHeap() && !message.HasReferences()) {
+    WriteFragment(SlotsFor(total), 0, total, sequence_++);
     KeepStaging(message);
     writing_ = false;
     return true;
   }
-  const uint8_t* data = message.Data();
+  // The message in pieces: its own bytes (on the heap, or still in the ring where the fragments
+  // are about to go, in which case they are moved out first) and the strings it refers to.
+  std::vector<uint8_t> ownBytes;
+  if (!message.OnHeap()) ownBytes.assign(message.Data(), message.Data() + message.Position());
+  message.Pieces(pieces_);
+  if (!ownBytes.empty()) {
+    // Own bytes are the pieces that are not references: remap them onto the copy.
+    const uint8_t* ringStart = message.Data();
+    for (MessageBuffer::Piece& piece : pieces_) {
+      if (piece.data >= ringStart && piece.data < ringStart + message.Position()) {
+        piece.data = ownBytes.data() + (piece.data - ringStart);
+      }
+    }
+  }
+  size_t pieceIndex = 0;
+  int32_t pieceOffset = 0;
   const uint32_t sequence = sequence_++;
   uint32_t offset = 0;
   while (offset < total) {
@@ -85,9 +94,6 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
       writing_ = false;
       return false;
     }
-    // Fragments of at most a quarter of the ring let the reader copy one while this side writes
-    // the next, instead of the two taking turns over the whole ring.
-    run = std::min<int32_t>(run, static_cast<int32_t>(std::max<uint32_t>(slotCount_ / 4, 1)));
     const uint32_t remaining = total - offset;
     const uint32_t runPayload = static_cast<uint32_t>(run) * kSlotSize - kSlotHeaderSize;
     uint32_t slots;
@@ -99,7 +105,19 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
       slots = static_cast<uint32_t>(run);
     }
     const uint32_t bytes = std::min(remaining, slots * kSlotSize - kSlotHeaderSize);
-    WriteFragment(data + offset, slots, offset, total, sequence, bytes);
+    uint8_t* to = Slot(write_) + kSlotHeaderSize;
+    for (uint32_t copied = 0; copied < bytes;) {
+      const MessageBuffer::Piece& piece = pieces_[pieceIndex];
+      const uint32_t n = std::min<uint32_t>(bytes - copied, static_cast<uint32_t>(piece.size - pieceOffset));
+      std::memcpy(to + copied, piece.data + pieceOffset, n);
+      copied += n;
+      pieceOffset += static_cast<int32_t>(n);
+      if (pieceOffset == piece.size) {
+        ++pieceIndex;
+        pieceOffset = 0;
+      }
+    }
+    WriteFragment(slots, offset, total, sequence);
     offset += bytes;
   }
   KeepStaging(message);

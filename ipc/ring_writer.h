@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ipc/message_buffer.h"
 #include "ipc/ring_common.h"
@@ -32,8 +33,8 @@ class RingWriter : public RingCommon {
 
  private:
   int32_t WaitForSpace(int cancelFd);
-  void WriteFragment(const uint8_t* payload, uint32_t slots, uint32_t offset, uint32_t total,
-                     uint32_t sequence, uint32_t bytes);
+  // Writes the header of the fragment whose payload is in place at the write index, publishes it.
+  void WriteFragment(uint32_t slots, uint32_t offset, uint32_t total, uint32_t sequence);
   void Advance(uint32_t slots);
   void KeepStaging(MessageBuffer& message);
 
@@ -46,6 +47,7 @@ class RingWriter : public RingCommon {
   // The heap block of the last message that outgrew the ring, lent to the next one.
   std::unique_ptr<uint8_t[]> staging_;
   int32_t stagingSize_ = 0;
+  std::vector<MessageBuffer::Piece> pieces_;  // kept to avoid an allocation per large message
 };
 
 }  // namespace IPC

@@ -188,6 +188,36 @@ TEST(MessageBufferTest, TruncateKeepsTheTypedFlagAndClearsTheFailure) {
   EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{0, 3, 2}));
 }
 
+TEST(MessageBufferTest, LargeStringsCanBeReferredToInsteadOfCopied) {
+  const std::string big(5000, 'b'), small(10, 's');
+  MessageBuffer out;
+  out.StartWrite(0, false);
+  out.ReferenceLargeStrings(4096);
+  out.WriteByte(0);
+  out.WriteString(small);
+  out.WriteString(big);
+  out.WriteInt64(7);
+  EXPECT_TRUE(out.HasReferences());
+  EXPECT_EQ(out.Position(), 1 + 1 + 8 + 10 + 8 + 8);  // own bytes only
+  EXPECT_EQ(out.EncodedLength(), out.Position() + 5000);
+  std::vector<MessageBuffer::Piece> pieces;
+  out.Pieces(pieces);
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[1].data, reinterpret_cast<const uint8_t*>(big.data()));  // not copied
+  std::vector<uint8_t> joined;
+  for (const auto& p : pieces) joined.insert(joined.end(), p.data, p.data + p.size);
+  Decoder in(joined);
+  uint8_t kind = 9;
+  std::string a, b;
+  int64_t n = 0;
+  ASSERT_TRUE(in.buffer.ReadByte(kind) && in.buffer.ReadString(a) && in.buffer.ReadString(b) && in.buffer.ReadInt64(n));
+  EXPECT_EQ(a, small);
+  EXPECT_EQ(b, big);
+  EXPECT_EQ(n, 7);
+  EXPECT_TRUE(in.buffer.ConsumedExactly());
+  EXPECT_FALSE(out.Truncate(1));  // a message with references cannot be cut back
+}
+
 TEST(MessageBufferTest, DecoderNeverGrows) {
   Decoder in({0});
   EXPECT_FALSE(in.buffer.WriteBool(true));

@@ -120,6 +120,29 @@ TEST_F(RingTest, MessageIsSplitAtTheEndOfTheRingAndContinuesAtSlotZero) {
   EXPECT_EQ(text, std::string(491, 's'));
 }
 
+TEST_F(RingTest, ReferencedStringsAreGatheredIntoFragments) {
+  const std::string big(100000, 'g');
+  MessageBuffer m;
+  ASSERT_TRUE(writer_.Begin(m, -1));
+  m.ReferenceLargeStrings(1000);
+  m.WriteString("head");
+  m.WriteString(big);
+  m.WriteInt64(-3);
+  ASSERT_TRUE(writer_.Commit(m, -1));
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(reader_.Read(data, length), RingReader::Result::Message);
+  MessageBuffer in;
+  in.StartRead(data, length);
+  std::string head, body;
+  int64_t tail = 0;
+  ASSERT_TRUE(in.ReadString(head) && in.ReadString(body) && in.ReadInt64(tail));
+  EXPECT_EQ(head, "head");
+  EXPECT_TRUE(body == big);
+  EXPECT_EQ(tail, -3);
+  EXPECT_TRUE(in.ConsumedExactly());
+}
+
 TEST_F(RingTest, FullRingRefusesToBeginWithoutAWayToWait) {
   for (int i = 0; i < 1000 && writer_.FreeRun() >= static_cast<int32_t>(SlotsFor(1000)); ++i) WriteMessage(1000);
   for (int i = 0; i < 1000 && writer_.FreeRun() > 0; ++i) WriteMessage(100);
@@ -208,7 +231,9 @@ TEST(RingThreadTest, MessagesLargerThanTheRingArriveIntactAcrossThreads) {
     for (size_t size : sizes) {
       MessageBuffer m;
       if (!writer.Begin(m, cancel.Fd())) return;
-      m.WriteString(Pattern(size, seed++));
+      if (seed % 2 == 1) m.ReferenceLargeStrings(4096);  // every other message gathered from the string
+      const std::string text = Pattern(size, seed++);
+      m.WriteString(text);
       if (!writer.Commit(m, cancel.Fd())) return;
     }
   });
