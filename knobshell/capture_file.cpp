@@ -7,11 +7,14 @@ namespace Knobshell {
 CaptureFile::CaptureFile() : writer_(Json::StreamWriterBuilder().newStreamWriter()) {}
 
 bool CaptureFile::Open(const std::string& path) {
+  if (stream_.is_open()) {
+    stream_.close();
+  }
+  stream_.clear();
   eventCount_ = 0;
   path_ = path;
   stream_.open(path, std::ios::out | std::ios::trunc);
   if (!stream_.is_open()) {
-    stream_.clear();
     return false;
   }
   stream_ << "{\n\t\"Events\" : ";

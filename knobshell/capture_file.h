@@ -25,7 +25,8 @@ class CaptureFile {
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
 
-  // Creates or truncates `path` and starts the document; false when it cannot be opened.
+  // Creates or truncates `path` and starts the document; false when it cannot be opened. A file
+  // still open is closed as it stands (the capture finishes it first).
   bool Open(const std::string& path);
   bool IsOpen() const { return stream_.is_open(); }
   const std::string& Path() const { return path_; }

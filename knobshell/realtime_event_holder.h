@@ -44,7 +44,7 @@ class RealtimeEventHolder {
 
   // Switches the runtime's event output on, connects a stream client and starts the consumer
   // thread, which switches the output off again when it ends. `output` must outlive the stream.
-  // On a failure nothing is left running and the output is switched off again.
+  // On a failure nothing is left running, and an output that was switched on is switched off.
   StreamStart StartStream(RealtimeEventOutput& output,
                           const VLM::Telemetry::StreamSettings& settings);
   // Stops and joins the consumer thread; nothing happens when none runs.
