@@ -25,6 +25,8 @@ vlmPosef DefaultEyePose(int eye) {
   return pose;
 }
 
+bool IsRotation(const vlmQuatf& q) { return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 0.5f; }
+
 SessionFlags FlagsOf(const vlmSessionStatus& status) {
   return {status.IsVisible != 0,   status.HmdPresent != 0, status.HmdMounted != 0,
           status.DisplayLost != 0, status.ShouldQuit != 0, status.ShouldRecenter != 0};
@@ -62,7 +64,8 @@ class FrameRunner {
     for (int eye = 0; eye < vlmEye_Count; ++eye) {
       if (!plan.queryEye[eye]) continue;
       const vlmEyeRenderDesc desc = vlm_GetRenderDesc(session, static_cast<vlmEyeType>(eye), runtime_.EyeFov(eye));
-      eyePose_[eye] = desc.HmdToEyePose;
+      // A refused query answers an empty description; the eye keeps the pose it had.
+      if (IsRotation(desc.HmdToEyePose.Orientation)) eyePose_[eye] = desc.HmdToEyePose;
     }
     if (plan.commit) {
       Note("vlm_CommitTextureSwapChain", vlm_CommitTextureSwapChain(session, runtime_.SwapChain()), lastCommitResult_);
