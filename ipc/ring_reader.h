@@ -27,14 +27,11 @@ class RingReader : public RingCommon {
   // reassembly buffer are released at once, so a writer can go on with a message larger than
   // the ring while this side copies.
   Result Read(const uint8_t*& data, int32_t& length);
-  // True when the writer has published something not yet read (or the ring is corrupt).
-  bool HasData() const;
+
   // Publishes the slots consumed so far and wakes the writer; does nothing when none were.
   void Release();
 
   bool Broken() const { return broken_; }
-  // True while part of a fragmented message has arrived and the rest is on its way.
-  bool Assembling() const { return assembling_; }
   uint32_t ReadIndex() const { return read_; }
   uint32_t BufferCapacity() const { return bufferCapacity_; }
   // Tests: starts reading at `index` as if earlier messages had been read and released.
