@@ -23,6 +23,6 @@ vlm_install_deps() {
 vlm_configure_build() {
   local dir=$1
   shift
-  cmake -S "$VLM_ROOT" -B "$dir" "$@" >/dev/null &&
+  cmake -S "$VLM_ROOT" -B "$dir" -DVLM_SKIP_DIRS= "$@" >/dev/null &&
     cmake --build "$dir" -j"$(nproc)"
 }

@@ -1,0 +1,125 @@
+// One test's lifecycle, driven through the Validator against the simulated runtime and the sample
+// application: launch, the session's acceptance, the load wait, the record as the application acts,
+// the health checks and the graceful quit.
+
+#include "tests/certifier_lifecycle/lifecycle_fixture.h"
+
+namespace {
+
+using namespace LifecycleTesting;
+
+TEST_F(LifecycleTest, SessionIsAcceptedOnceTheWarningIsDismissed) {
+  ASSERT_NO_FATAL_FAILURE(Bring());
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(validator_->BeginTest(true));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(Contains(out, "INFO: Dismissing the health and safety warning\n")) << out;
+  EXPECT_EQ(validator_->sessionPid.load(), static_cast<uint64_t>(validator_->processInfo.Pid()));
+  EXPECT_TRUE(validator_->HasClientProcess());
+  EXPECT_GT(validator_->sessionCreatedTime.load(), 0.0);
+
+  testing::internal::CaptureStdout();
+  const auto start = steady_clock::now();
+  EXPECT_TRUE(validator_->EndTest("TestOne", 0));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: Cleaning up...\nTest PASSED\n\n");
+  EXPECT_LT(steady_clock::now() - start, seconds(10)) << "the application honours the close request";
+  EXPECT_FALSE(validator_->appStarted);
+  EXPECT_EQ(validator_->sessionPid.load(), 0u) << "reset";
+  ASSERT_EQ(validator_->results.size(), 1u);
+  EXPECT_EQ(validator_->results[0].name, "TestOne");
+}
+
+TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
+  ASSERT_NO_FATAL_FAILURE(Bring());
+  ASSERT_TRUE(validator_->BeginTest(false));
+  Validator& v = *validator_;
+  EXPECT_TRUE(Eventually([&] { return v.framesSubmitted.load() > 10; }));
+  EXPECT_EQ(v.sdkVersion.load(), 10113);
+  EXPECT_GE(v.firstFrameDelay.load(), 0.0);
+  EXPECT_TRUE(v.firstLayersChecked.load());
+  EXPECT_TRUE(v.nonHeadLockedLayerSeen.load());
+  EXPECT_TRUE(v.sessionStatus.visible.load());
+  EXPECT_TRUE(Eventually([&] { return v.CommitsVisible() > 0; }));
+  EXPECT_EQ(v.CommitsNotVisible(), 0);
+  EXPECT_GT(v.renderDescCalls.Get(0), 0);
+  EXPECT_GT(v.renderDescCalls.Get(1), 0);
+  EXPECT_TRUE(v.eyeOffsetChanged.load()) << "the first render description differs from zero";
+  EXPECT_EQ(v.ExitCode(), 259u);
+
+  v.recenterPending = true;
+  v.hubRemote.RequestAppShouldRecenter(v.sessionPid.load());
+  EXPECT_TRUE(Eventually([&] { return !v.recenterPending.load(); }));
+
+  v.eyeOffsetChanged = false;
+  v.renderPoseChanged = false;
+  ASSERT_TRUE(v.SetFakeIadEnabled(true));
+  ASSERT_TRUE(v.SetFakeIad(0.07f));
+  EXPECT_EQ(v.WaitForIadResponse(), 0);
+
+  v.hubRemote.RequestLocation("UM");
+  EXPECT_TRUE(Eventually([&] { return !v.sessionStatus.visible.load(); }));
+  v.commits.Clear();
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_EQ(v.CommitsNotVisible(), 0) << "the well-behaved application stops committing";
+
+  SimTest::DebugClient debug;
+  ASSERT_TRUE(debug.Connect());
+  debug.SetDbgMode();
+  int64_t status = -1;
+  debug.Run("display.hdmi 0", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(Eventually([&] { return v.displayInterrupted.load(); }));
+  debug.Run("display.hdmi 1", status);
+  EXPECT_TRUE(Eventually([&] { return !v.displayInterrupted.load(); }));
+}
+
+TEST_F(LifecycleTest, LoadWaitOfZeroStartsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Bring());
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(validator_->BeginTest(false));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(out.ends_with("INFO: Waiting for the application to run for 0 seconds before testing begins...\n")) << out;
+}
+
+TEST_F(LifecycleTest, LoadWaitOf2500MillisecondsNamesTwoSeconds) {
+  ASSERT_NO_FATAL_FAILURE(Bring());
+  validator_->loadTimeMs = 2500;
+  testing::internal::CaptureStdout();
+  const auto start = steady_clock::now();
+  ASSERT_TRUE(validator_->BeginTest(false));
+  const auto elapsed = steady_clock::now() - start;
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(out.ends_with("INFO: Waiting for the application to run for 2 seconds before testing begins...\n")) << out;
+  EXPECT_GE(elapsed, milliseconds(2500));
+}
+
+TEST_F(LifecycleTest, CrashIsReportedWithItsExitCode) {
+  ASSERT_NO_FATAL_FAILURE(Bring({}, "crash-after=4000"));
+  ASSERT_TRUE(validator_->BeginTest(true));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(validator_->WaitWhileRunning(20000), TrcValidator::ResultAppCrashed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Application crashed with exit code 134\n");
+}
+
+TEST_F(LifecycleTest, CleanExitIsReportedAsAQuit) {
+  ASSERT_NO_FATAL_FAILURE(Bring({}, "exit-after=4000"));
+  ASSERT_TRUE(validator_->BeginTest(true));
+  TrcValidator::verbose = true;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(validator_->WaitWhileRunning(20000), TrcValidator::ResultAppQuit);
+  const std::string out = testing::internal::GetCapturedStdout();
+  TrcValidator::verbose = false;
+  EXPECT_TRUE(Contains(out, "INFO: Application quit with exit code 0\n")) << out;
+}
+
+TEST_F(LifecycleTest, LostEventsEndEveryWait) {
+  // Without the compositor's events only the application's count, so the loss comes after its session.
+  ASSERT_NO_FATAL_FAILURE(Bring({"--no-compositor-events", "--drop-events=2000:50"}));
+  ASSERT_TRUE(validator_->BeginTest(true));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(validator_->WaitWhileRunning(20000), TrcValidator::ResultEventsLost);
+  EXPECT_EQ(validator_->WaitForRecenterHandled(), TrcValidator::ResultEventsLost);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "INTERNAL ERROR: Events Lost\nINTERNAL ERROR: Events Lost\n");
+}
+
+}  // namespace
