@@ -1,0 +1,59 @@
+#pragma once
+
+// The knobshell program run against a vlm-service of the test's own, with the signed installed
+// runtime; and the property values the service holds, read back through the loader.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/sim/sim_test_support.h"
+#include "tests/support/subprocess.h"
+
+namespace KnobshellSim {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+inline const std::string kLinkClosed = "ServerCommands::CmdClient: IPC link closed\n";
+inline const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
+inline const std::string kUnreachable = "Unable to connect to service: NotFound: Server endpoint not found\n";
+inline const std::string kNoServerCommands = "Failed to connect to service for server commands\n";
+inline const std::string kNotAllowed = "   Error: Server commands not allowed!\n";
+inline const std::string kTopLevelHelp =
+    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n\ttelemetry\n";
+constexpr int kExitFailure = 255;  // -1 as the system reports it
+
+// The environment of a program on the installed runtime; `libraryDir` replaces its library folder.
+Environment RuntimeEnvironment(const std::string& libraryDir = "");
+
+// Runs knobshell to its end with `input` piped in.
+TestSupport::ProcessResult RunShell(const std::vector<std::string>& arguments, const std::string& input,
+                                    const Environment& environment = RuntimeEnvironment(), int timeoutMs = 20000);
+
+// Reads properties through the loader; each request is KIND:NAME (int, bool, float, string,
+// floats<N>). Gives name -> printed value; an empty map (and a test failure) when the read failed.
+std::map<std::string, std::string> ReadProperties(const std::vector<std::string>& requests);
+
+// The numbers of a printed float or float array.
+std::vector<float> Floats(const std::string& printed);
+
+// The reply of the service's debug-command endpoint to `command`, asked by a client of the test.
+std::string AskService(const std::string& command, int64_t& status);
+
+std::string ReadFile(const std::string& path);
+size_t Occurrences(const std::string& text, const std::string& part);
+
+// Each case has a vlm-service of its own, started with `switches`, and a scratch folder.
+class ServiceTest : public ::testing::Test {
+ protected:
+  void StartService(const std::vector<std::string>& switches = {}) { ASSERT_TRUE(service_.Start(switches)); }
+  std::string WriteFile(const std::string& name, const std::string& content);
+
+  SimTest::ServiceRun service_;
+  SimTest::TempDir work_;
+};
+
+}  // namespace KnobshellSim
