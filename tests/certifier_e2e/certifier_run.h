@@ -1,0 +1,87 @@
+#pragma once
+
+// Certifier run as a program against the simulated runtime: vlm-service started through
+// scripts/sim-runtime in a run folder of its own (in the test's own network namespace), the
+// installed runtime's environment, the sample application with its fault switches, and Certifier
+// either run to its end or driven through a pseudo-terminal that plays the operator.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/knobshell_e2e/shell_process.h"
+#include "tests/sim/sim_test_support.h"
+#include "tests/support/subprocess.h"
+
+namespace CertifierE2E {
+
+// The twelve tests in the order every run makes them.
+inline constexpr std::array<const char*, 12> kCatalogue = {
+    "TestSdkVersion",         "TestVelmorDLLIncludes",         "TestMismatchedAdapters", "TestLaunchIntoVR",
+    "TestSubmitFramesWhenVisible", "TestSubmitFramesWhenNotVisible", "TestResponseToRecenterRequest",
+    "TestAppShouldQuit",      "TestResponseToIadChanges",      "TestPropertyAccess",     "ErrorCaptureMode",
+    "TestResponseToDisplayLost"};
+
+// Generous limits: a whole catalogue takes about three minutes, a single test up to 40 s, plus 30 s
+// for each forced quit.
+inline constexpr int kWholeCatalogueLimitMs = 540000;
+inline constexpr int kShortRunLimitMs = 170000;
+
+struct RuntimeSetup {
+  std::vector<std::string> serviceSwitches;  // vlm-service's own, e.g. "--breaker-box=3"
+  std::string adapters = "two";              // the stand-in display adapters: "two" or "one"
+  std::string appFaults;                     // VLM_SAMPLE_APP_FAULTS; empty: the well-behaved application
+};
+
+// The set-up of a normal run: a breaker box on COM3, two display adapters, the application with
+// the given fault switches.
+RuntimeSetup WithBreakerBox(const std::string& appFaults = "");
+
+// vlm-service and the environment of the programs that use it; the service is stopped (and its
+// log checked for a clean end) on destruction.
+class SimulatedRuntime {
+ public:
+  bool Start(const RuntimeSetup& setup);
+  // The installed runtime, the stand-in adapters, the breaker boxes' folder and the sample
+  // application's switches, on top of this process's environment.
+  std::map<std::string, std::optional<std::string>> Environment() const;
+  const std::string& RunDir() const { return service_.RunDir(); }
+  std::string ServiceLog() const { return service_.Log(); }
+
+ private:
+  RuntimeSetup setup_;
+  SimTest::ServiceRun service_;
+};
+
+struct CertifierOptions {
+  std::vector<std::string> tests;          // --test, each; none: the whole catalogue
+  bool useBreaker = true;                  // --use_breaker
+  std::optional<int> loadTimeMs = 0;       // --load_time_ms; nullopt: interactive
+  std::vector<std::string> extraArguments;  // e.g. "-v"
+};
+
+// --use_breaker --load_time_ms 0 and the named tests.
+CertifierOptions OnlyTests(std::vector<std::string> tests, std::vector<std::string> extraArguments = {});
+
+std::vector<std::string> CertifierArguments(const CertifierOptions& options);
+
+// Runs Certifier in the run folder to its end.
+TestSupport::ProcessResult RunCertifier(const SimulatedRuntime& runtime, const CertifierOptions& options,
+                                        int timeoutMs = kShortRunLimitMs);
+
+// Starts Certifier with its standard input on a pseudo-terminal (the operator's keyboard) and its
+// outputs on pipes.
+bool StartCertifier(KnobshellTest::ShellProcess& process, const SimulatedRuntime& runtime,
+                    const CertifierOptions& options);
+
+// The breaker boxes' COMn links of a run.
+std::string ComDir(const SimulatedRuntime& runtime);
+
+std::string SampleAppPath();
+
+// Everything a failed expectation should show.
+std::string Transcript(const TestSupport::ProcessResult& result);
+
+}  // namespace CertifierE2E

@@ -1,0 +1,247 @@
+// One misbehaviour of the sample application at a time: the test that checks for it fails with its
+// own error lines, on the stream they belong to, and a well-behaved neighbour in the same run
+// still passes. Each case runs only the tests it names (catalogue order), with a breaker box and
+// no load wait, like the whole-catalogue run.
+
+#include <gtest/gtest.h>
+
+#include "tests/certifier_e2e/certifier_run.h"
+#include "tests/certifier_e2e/console_text.h"
+
+namespace CertifierE2E {
+namespace {
+
+enum class Stream { Out, Err };
+
+struct ExpectedLines {
+  Stream stream;
+  // Whole consecutive lines; "{n}" stands for a number, "{copy}" for the run folder and
+  // "{runtime}" for the installed runtime's folder (both in lower case, as Certifier prints paths).
+  std::string block;
+};
+
+// A number printed between a line's beginning and its end, and the range it must lie in.
+struct NumberRange {
+  std::string prefix;
+  std::string suffix;
+  double atLeast;
+  double atMost;
+};
+
+struct FaultCase {
+  const char* name = "";
+  const char* faults = "";  // VLM_SAMPLE_APP_FAULTS
+  std::vector<std::string> tests;
+  std::vector<std::string> extraArguments;
+  std::vector<ExpectedLines> lines;
+  std::vector<std::string> absent;                         // in neither stream
+  std::vector<NumberRange> numbers;                        // on standard output
+  std::vector<std::pair<std::string, size_t>> lineCounts;  // standard output's lines, exactly so often
+  std::vector<std::string> summary;
+  int exitStatus = 0;
+
+  // The tests to run, in catalogue order, each with the verdict the summary must give it.
+  FaultCase& Runs(const std::vector<std::pair<std::string, bool>>& verdicts) {
+    for (const auto& [test, passed] : verdicts) {
+      tests.push_back(test);
+      summary.push_back(test + (passed ? ": Passed" : ": Failed"));
+    }
+    return *this;
+  }
+  FaultCase& Verbose() {
+    extraArguments.push_back("-v");
+    return *this;
+  }
+  FaultCase& Out(std::string block) {
+    lines.push_back({Stream::Out, std::move(block)});
+    return *this;
+  }
+  FaultCase& Err(std::string block) {
+    lines.push_back({Stream::Err, std::move(block)});
+    return *this;
+  }
+  FaultCase& Absent(std::string text) {
+    absent.push_back(std::move(text));
+    return *this;
+  }
+  FaultCase& Number(std::string prefix, std::string suffix, double atLeast, double atMost) {
+    numbers.push_back({std::move(prefix), std::move(suffix), atLeast, atMost});
+    return *this;
+  }
+  FaultCase& LineCount(std::string line, size_t count) {
+    lineCounts.emplace_back(std::move(line), count);
+    return *this;
+  }
+};
+
+FaultCase Case(const char* name, const char* faults) {
+  FaultCase c;
+  c.name = name;
+  c.faults = faults;
+  return c;
+}
+
+constexpr const char* kDllIncludes = "TestVelmorDLLIncludes";
+constexpr const char* kRecenter = "TestResponseToRecenterRequest";
+
+std::string Expand(std::string block, const SimulatedRuntime& runtime) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"{copy}", Lower(runtime.RunDir())},
+      {"{runtime}", Lower(SimTest::InstalledDir() + "/Velmor/Support/velmor-runtime")}};
+  for (const auto& [name, value] : names) {
+    for (size_t at = block.find(name); at != std::string::npos; at = block.find(name, at + value.size())) {
+      block.replace(at, name.size(), value);
+    }
+  }
+  return block;
+}
+
+// Names the case when GoogleTest shows a failed one.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name << " (" << c.faults << ")"; }
+
+class CertifierFaultSwitchTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CertifierFaultSwitchTest, TargetedTestFailsWithItsOwnLinesAndNeighboursPass) {
+  const FaultCase& c = GetParam();
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox(c.faults)));
+  const TestSupport::ProcessResult run =
+      RunCertifier(runtime, OnlyTests(c.tests, c.extraArguments));
+  const std::string transcript = Transcript(run);
+
+  EXPECT_EQ(run.exitStatus, c.exitStatus) << transcript;
+  EXPECT_EQ(SummaryOf(run.out), c.summary) << transcript;
+  for (const ExpectedLines& expected : c.lines) {
+    const std::string block = Expand(expected.block, runtime);
+    EXPECT_TRUE(HasLines(expected.stream == Stream::Out ? run.out : run.err, block))
+        << "expected on standard " << (expected.stream == Stream::Out ? "output" : "error") << ":\n"
+        << block << "\n"
+        << transcript;
+  }
+  for (const std::string& text : c.absent) {
+    EXPECT_EQ(run.out.find(text), std::string::npos) << "unexpected: " << text << "\n" << transcript;
+    EXPECT_EQ(run.err.find(text), std::string::npos) << "unexpected: " << text << "\n" << transcript;
+  }
+  for (const NumberRange& range : c.numbers) {
+    const double value = NumberAfter(run.out, range.prefix, range.suffix);
+    EXPECT_GE(value, range.atLeast) << range.prefix << "\n" << transcript;
+    EXPECT_LE(value, range.atMost) << range.prefix << "\n" << transcript;
+  }
+  for (const auto& [line, count] : c.lineCounts) {
+    EXPECT_EQ(CountLine(run.out, line), count) << line << "\n" << transcript;
+  }
+}
+
+constexpr bool kPasses = true;
+constexpr bool kFails = false;
+
+const std::vector<FaultCase> kFaultCases = {
+    Case("OldSdk", "old-sdk")
+        .Runs({{"TestSdkVersion", kFails}, {kDllIncludes, kPasses}})
+        .Out("INFO: SDK version requested 1.0")
+        .Out("ERROR: The application is built against an older SDK version")
+        .Absent("Please verify that the SDK version"),
+    Case("LocalRuntimeCopy", "local-runtime-copy")
+        .Runs({{kDllIncludes, kFails}, {"TestLaunchIntoVR", kPasses}})
+        .Err("ERROR: The application is not using Velmor Runtime DLLs.\n"
+             "The application loads libvlmrt64_1 from {copy}/vlm-sample-app-runtime.{n}/libvlmrt64_1.so\n"
+             "It should load it from {runtime}/libvlmrt64_1.so"),
+    Case("NoFrames", "no-frames")
+        .Runs({{kDllIncludes, kPasses}, {"TestMismatchedAdapters", kFails}})
+        .Err("ERROR: The application is not submitting frames"),
+    Case("LateFirstFrame", "late-first-frame=5000")
+        .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kFails}})
+        .Err("ERROR: The application took too long to submit the first frame.")
+        .Absent("non head-locked")
+        .Number("INFO: Time taken to submit the first frame: ", " seconds", 5.0, 8.0),
+    Case("HeadLockedFirstFrame", "head-locked-first-frame")
+        .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kFails}})
+        .Err("ERROR: The application did not submit a non head-locked layer in the first vlm_SubmitFrame call")
+        .Absent("took too long"),
+    Case("NoCommits", "no-commits")
+        .Runs({{"TestSubmitFramesWhenVisible", kFails}, {kRecenter, kPasses}})
+        .Out("INFO: Number of texture swap chains committed when visible 0")
+        .Err("ERROR: The application did not commit any texture swap chains"),
+    Case("CommitWhenNotVisible", "commit-when-not-visible")
+        .Runs({{"TestSubmitFramesWhenNotVisible", kFails}, {kRecenter, kPasses}})
+        .Err("ERROR: Committed a texture swap chain (called vlm_CommitTextureSwapChain) when application not visible")
+        .Number("INFO: Number of texture swap chains committed when not visible ", "", 1, 1e9),
+    Case("IgnoreRecenter", "ignore-recenter")
+        .Runs({{kRecenter, kFails}, {"TestAppShouldQuit", kPasses}})
+        .Err("ERROR: Failed to receive a call for vlm_RecenterTrackingOrigin or vlm_ClearShouldRecenterFlag within 1 "
+             "second of recentering request")
+        .Absent("successfully handled the recentering request"),
+    Case("IgnoreQuit", "ignore-quit")
+        .Runs({{kRecenter, kPasses}, {"TestAppShouldQuit", kFails}})
+        .Err("ERROR: Failed to receive a call for vlm_Destroy on attempt to quit in 30 seconds"),
+    Case("RareRenderDesc", "rare-render-desc")
+        .Runs({{kRecenter, kPasses}, {"TestResponseToIadChanges", kFails}})
+        .Verbose()
+        .Out("INFO: vlm_GetRenderDesc call frequency for left eye {n}.{n}\n"
+             "INFO: vlm_GetRenderDesc call frequency for right eye {n}.{n}")
+        .Err("ERROR: The application is not calling vlm_GetRenderDesc at least once in 500ms")
+        .Number("INFO: vlm_GetRenderDesc call frequency for left eye ", "", 0.0005, 0.0015),
+    Case("OneEye", "one-eye")
+        .Runs({{kRecenter, kPasses}, {"TestResponseToIadChanges", kFails}})
+        .Verbose()
+        .Out("INFO: vlm_GetRenderDesc call frequency for right eye 0.000000")
+        .Err("ERROR: The application is not calling vlm_GetRenderDesc at least once in 500ms")
+        .Number("INFO: vlm_GetRenderDesc call frequency for left eye ", "", 0.002, 1.0),
+    Case("StaticRenderPose", "static-render-pose")
+        .Runs({{kRecenter, kPasses}, {"TestResponseToIadChanges", kFails}})
+        .Out("INFO: The application is calling vlm_GetRenderDesc at least once in 500ms")
+        .Err("ERROR: The RenderPose in the layer structure passed in vlm_SubmitFrame did not change on change in "
+             "Inter Axial Distance (IAD)")
+        .Absent("handling changes in Inter Axial Distance (IAD) correctly"),
+    // The recenter test runs first and passes; what it saw read still counts later.
+    Case("ReadProhibitedProperty", "read-property=IPD")
+        .Runs({{kRecenter, kPasses}, {"TestPropertyAccess", kFails}})
+        .Err("ERROR: The application is accessing the following prohibited properties -\nIPD\n\n")
+        .Absent("Cannot determine if using the property IPD is allowed"),
+    Case("RuntimeErrors", "runtime-errors")
+        .Runs({{kRecenter, kPasses}, {"ErrorCaptureMode", kFails}})
+        .Out("ERROR: Error Code -1006\nvlm_GetSessionStatus: invalid session handle")
+        .Out("ERROR: Error Code -1005\nvlm_GetRenderDesc: invalid eye")
+        .Absent("INFO: No errors received."),
+    Case("CrashAfter", "crash-after=8000")
+        .Runs({{kDllIncludes, kPasses}, {"TestSubmitFramesWhenVisible", kFails}})
+        .Err("ERROR: Application crashed with exit code 134")
+        .Absent("INFO: Number of texture swap chains committed"),
+    Case("ExitAfter", "exit-after=8000")
+        .Runs({{kDllIncludes, kPasses}, {"TestSubmitFramesWhenVisible", kFails}})
+        .Verbose()
+        .Out("INFO: Application quit with exit code 0")
+        .Absent("crashed")
+        .Absent("INFO: Number of texture swap chains committed"),
+    Case("SubmitWhileDisplayLost", "submit-while-display-lost")
+        .Runs({{kRecenter, kPasses}, {"TestResponseToDisplayLost", kFails}})
+        .Out("INFO: HDMI cable unplugged recorded.")
+        .Absent("INFO: Number of frames submitted after recovering")
+        .Number("INFO: Num display lost errors ", "", 11, 1e9),
+    // Quitting cleanly while the display is gone is an accepted answer: the test passes at once.
+    Case("QuitOnDisplayLost", "quit-on-display-lost")
+        .Runs({{"TestResponseToDisplayLost", kPasses}})
+        .Verbose()
+        .Out("INFO: Application quit with exit code 0")
+        .Absent("INFO: Num display lost errors"),
+    Case("NoFramesAfterDisplayLost", "no-frames-after-display-lost")
+        .Runs({{kRecenter, kPasses}, {"TestResponseToDisplayLost", kFails}})
+        .Out("INFO: Number of frames submitted after recovering from display lost 0")
+        .Err("ERROR: The application did not submit frames after recovering from display lost"),
+    // Only the clean-up notices it: the test itself passes.
+    Case("IgnoreSigterm", "ignore-sigterm")
+        .Runs({{kDllIncludes, kPasses}})
+        .Err("ERROR: Could not quit application gracefully in 30 seconds, force quitting"),
+    // The second process's session is never the one watched: one accepted session per test.
+    Case("SecondSessionProcess", "second-session-process")
+        .Runs({{kDllIncludes, kPasses}, {"TestMismatchedAdapters", kPasses}, {"TestLaunchIntoVR", kPasses}})
+        .Verbose()
+        .Absent("ERROR")
+        .LineCount("INFO: Session Created", 3),
+};
+
+INSTANTIATE_TEST_SUITE_P(Certifier, CertifierFaultSwitchTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace CertifierE2E

@@ -1,0 +1,108 @@
+// The whole catalogue against the well-behaved sample application, with a breaker box and no
+// load wait: every test passes, each with its own progress lines, and the run ends with the summary.
+
+#include <gtest/gtest.h>
+
+#include "tests/certifier_e2e/certifier_run.h"
+#include "tests/certifier_e2e/console_text.h"
+
+namespace CertifierE2E {
+namespace {
+
+struct SectionLines {
+  const char* test;
+  std::vector<std::string> lines;  // in this order, with any lines between them
+};
+
+// What each test prints on its way to "Test PASSED" (the numbers are checked separately).
+const std::vector<SectionLines>& PassingSections() {
+  static const std::vector<SectionLines> kSections = {
+      {"TestSdkVersion",
+       {"INFO: SDK version requested 1.13", "INFO: Engine Identification -",
+        "Please verify that the SDK version reported above is at least 1.8 if the application is supposed to make "
+        "any Grasp, Haptics or boundary system calls"}},
+      {"TestVelmorDLLIncludes",
+       {"INFO: Enumerating the DLLs loaded by the application and verifying that Velmor DLLs are loaded from the "
+        "Velmor runtime directory."}},
+      {"TestMismatchedAdapters", {}},
+      {"TestLaunchIntoVR", {}},
+      {"TestSubmitFramesWhenVisible", {"INFO: Waiting for the application to run for 0 seconds before testing begins..."}},
+      {"TestSubmitFramesWhenNotVisible",
+       {"INFO: Waiting for the application to run for 0 seconds before testing begins...", "INFO: Switching away to UM...",
+        "INFO: Number of texture swap chains committed when not visible 0"}},
+      {"TestResponseToRecenterRequest",
+       {"INFO: Sending a request to recenter...", "INFO: Application successfully handled the recentering request"}},
+      {"TestAppShouldQuit",
+       {"INFO: Sending a request to quit...", "INFO: Application successfully called vlm_Destroy on request to quit"}},
+      {"TestResponseToIadChanges",
+       {"INFO: The application is calling vlm_GetRenderDesc at least once in 500ms",
+        "INFO: The application is handling changes in Inter Axial Distance (IAD) correctly"}},
+      {"TestPropertyAccess", {"INFO: Listening for property access violations for 30 seconds..."}},
+      {"ErrorCaptureMode", {"Listening for errors...", "INFO: No errors received."}},
+      {"TestResponseToDisplayLost",
+       {"INFO: HDMI cable unplugged recorded.", "INFO: Checking if the application is submitting frames...",
+        "INFO: HDMI cable attached and ready to use.", "INFO: Checking if the application is submitting frames..."}},
+  };
+  return kSections;
+}
+
+TEST(CertifierWholeCatalogue, WellBehavedApplicationPassesEveryTestInCatalogueOrder) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  const TestSupport::ProcessResult run = RunCertifier(runtime, {}, kWholeCatalogueLimitMs);
+  const std::string transcript = Transcript(run);
+
+  EXPECT_EQ(run.exitStatus, 0) << transcript;
+  EXPECT_EQ(run.err, "") << "a well-behaved run reports no error\n" << transcript;
+
+  std::vector<std::string> expectedSummary;
+  for (const char* test : kCatalogue) expectedSummary.push_back(std::string(test) + ": Passed");
+  EXPECT_EQ(SummaryOf(run.out), expectedSummary) << transcript;
+
+  std::vector<std::string> starts;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("Starting ", 0) == 0) starts.push_back(line.substr(9));
+  }
+  EXPECT_EQ(starts, std::vector<std::string>(kCatalogue.begin(), kCatalogue.end())) << transcript;
+
+  for (const SectionLines& expected : PassingSections()) {
+    SCOPED_TRACE(expected.test);
+    const std::string section = SectionOf(run.out, expected.test);
+    std::vector<std::string> lines = expected.lines;
+    lines.insert(lines.end(), {"INFO: Cleaning up...", "Test PASSED", ""});
+    std::string missing;
+    EXPECT_TRUE(HasLinesInOrder(section, lines, missing)) << "missing \"" << missing << "\" in:\n" << section;
+    EXPECT_EQ(CountLine(section, "Test PASSED"), 1u) << section;
+  }
+
+  // A box was found, so no operator is asked and the probe says nothing.
+  EXPECT_EQ(run.out.find("Please unplug"), std::string::npos) << transcript;
+  EXPECT_EQ(run.out.find("Could not find breakerbox"), std::string::npos) << transcript;
+
+  // The SDK test's engine block: four tab-indented lines, then the empty line its trailing line
+  // feed makes.
+  EXPECT_TRUE(HasLines(SectionOf(run.out, "TestSdkVersion"),
+                       "INFO: Engine Identification -\n\tEngineName: VelmorSampleEngine\n"
+                       "\tEnginePluginName: vlm-sample-app\n\tEnginePluginVersion: 1.0.0\n\tEngineVersion: 1.13.0\n"))
+      << transcript;
+
+  const double firstFrame = NumberAfter(SectionOf(run.out, "TestLaunchIntoVR"), "INFO: Time taken to submit the first frame: ", " seconds");
+  EXPECT_GE(firstFrame, 0.0) << transcript;
+  EXPECT_LE(firstFrame, 4.0) << transcript;
+  const std::optional<std::string> firstFrameText =
+      ValueAfter(run.out, "INFO: Time taken to submit the first frame: ");
+  ASSERT_TRUE(firstFrameText.has_value());
+  EXPECT_EQ(firstFrameText->size() - firstFrameText->find('.'), std::string(".000000 seconds").size())
+      << "six decimals: " << *firstFrameText;
+
+  const std::string visible = SectionOf(run.out, "TestSubmitFramesWhenVisible");
+  EXPECT_GT(NumberAfter(visible, "INFO: Number of texture swap chains committed when visible "), 0) << visible;
+  const std::string lost = SectionOf(run.out, "TestResponseToDisplayLost");
+  const double lostErrors = NumberAfter(lost, "INFO: Num display lost errors ");
+  EXPECT_GE(lostErrors, 0) << lost;
+  EXPECT_LE(lostErrors, 10) << lost;
+  EXPECT_GT(NumberAfter(lost, "INFO: Number of frames submitted after recovering from display lost "), 0) << lost;
+}
+
+}  // namespace
+}  // namespace CertifierE2E
