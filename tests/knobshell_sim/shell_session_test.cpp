@@ -93,5 +93,120 @@ TEST_F(ShellSessionTest, AServerLineTheServiceRefusesShowsItsStatusAndItsReply) 
   EXPECT_EQ(AskService("fsx.Mode", status), modeBefore);
 }
 
+TEST_F(ShellSessionTest, ARefusedDebugEndpointEndsTheShellAfterBothConnectionMessages) {
+  // The runtime endpoint works, so the debug session starts; only the command endpoint refuses.
+  StartService({"--ipc-test-endpoints=VodariZede48213", "--handshake-status=2"});
+  const std::string refused =
+      "Unable to connect to service: IncompatibleVersion: Server version is not compatible with the client\n";
+  for (const auto& arguments : {std::vector<std::string>{}, {"-f", WriteFile("commands.txt", "help\nexit\n")}}) {
+    const auto r = RunShell(arguments, "help\nexit\n");
+    EXPECT_EQ(r.exitStatus, kExitFailure);
+    EXPECT_EQ(r.out, refused + refused + kNoServerCommands);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(ShellSessionTest, WithServerCommandsDisabledARefusedDebugEndpointIsReportedOnceAndTheShellRuns) {
+  StartService({"--ipc-test-endpoints=VodariZede48213", "--handshake-status=2"});
+  const auto r = RunShell({"-d"}, "layerhud set-mode 3\nhelp\nexit\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out,
+            "Unable to connect to service: IncompatibleVersion: Server version is not compatible with the client\n"
+            "=> => " + kTopLevelHelp + "\n=> ");
+  EXPECT_EQ(ReadProperties({"int:LayerHudMode"})["LayerHudMode"], "3");
+}
+
+// A runtime the debug session cannot start with: the shell retries every 3 s, before any prompt.
+struct RefusedRuntime {
+  const char* name;
+  bool serviceRunning;
+  enum class Library { Installed, Tampered, Unsigned } library;
+  std::string before;  // what comes before the first retry message
+  bool note;           // the version-mismatch note follows the first retry message
+};
+
+void PrintTo(const RefusedRuntime& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNote =
+    "Note: This is probably due to mismatch between your installed runtime version\n"
+    "      and the SDK version this tool is build against.\n"
+    "      This tool is built against 1.13.0.\n\n";
+
+class RefusedRuntimeTest : public ServiceTest, public ::testing::WithParamInterface<RefusedRuntime> {
+ protected:
+  // The installed library (with a byte changed) or without its signature, in a folder of its own.
+  std::string LibraryFolder(RefusedRuntime::Library library) {
+    if (library == RefusedRuntime::Library::Installed) return "";
+    const std::string copy = work_.Path() + "/LibVLMRT64_1.so";
+    std::filesystem::copy_file(SimTest::InstalledLibrary(), copy);
+    if (library == RefusedRuntime::Library::Tampered) {
+      std::filesystem::copy_file(SimTest::InstalledLibrary() + ".p7s", copy + ".p7s");
+      std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekg(4096);
+      char byte = 0;
+      file.read(&byte, 1);
+      file.seekp(4096);
+      file.put(static_cast<char>(byte ^ 0x01));
+    }
+    return work_.Path();
+  }
+};
+
+TEST_P(RefusedRuntimeTest, TheShellRetriesEveryThreeSecondsWithoutAPrompt) {
+  const RefusedRuntime& c = GetParam();
+  if (c.serviceRunning) StartService();
+  ShellProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(LibraryFolder(c.library)), ShellProcess::Input::Pipe));
+  ASSERT_TRUE(shell.Write("help\nexit\n"));
+  ASSERT_TRUE(shell.WaitForOutput(kRetry, 10000)) << shell.Output();
+  const auto first = steady_clock::now();
+  const size_t afterFirst = shell.Output().find(kRetry) + kRetry.size();
+  ASSERT_TRUE(shell.WaitForOutput(kRetry, 10000, afterFirst)) << shell.Output();
+  const auto gap = std::chrono::duration_cast<milliseconds>(steady_clock::now() - first).count();
+  EXPECT_GE(gap, 2500);
+  EXPECT_LE(gap, 6000);  // the 3 s pause plus one attempt, which checks the signature
+  EXPECT_EQ(shell.Output(), c.before + kRetry + (c.note ? kNote : "") + kRetry);
+  shell.Kill();
+  EXPECT_EQ(shell.Errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runtimes, RefusedRuntimeTest,
+    ::testing::Values(RefusedRuntime{"TamperedLibrary", true, RefusedRuntime::Library::Tampered, "", false},
+                      RefusedRuntime{"UnsignedLibrary", true, RefusedRuntime::Library::Unsigned, "", false},
+                      // The library cannot reach the service: the note is shown, once.
+                      RefusedRuntime{"ServiceStopped", false, RefusedRuntime::Library::Installed, kUnreachable, true}),
+    [](const ::testing::TestParamInfo<RefusedRuntime>& info) { return std::string(info.param.name); });
+
+TEST_F(ShellSessionTest, AfterTheServiceRestartsTheShellReportsTheClosedLinkAndReconnectsBeforeTheNextPrompt) {
+  StartService();
+  ShellProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ASSERT_TRUE(shell.Write("server:fsx.Mode Clock45\n"));
+  ASSERT_TRUE(shell.WaitForOutput("=> Clock45\n=> ", 10000)) << shell.Output();
+  size_t from = shell.Output().size();
+
+  ASSERT_TRUE(service_.Stop());
+  EXPECT_TRUE(shell.WaitForOutput(kLinkClosed, 5000, from)) << shell.Output();
+  StartService();
+  int64_t status = -1;
+  const std::string freshMode = AskService("fsx.Mode", status);
+  ASSERT_NE(freshMode, "Clock45") << "the restarted service should not remember the old mode";
+
+  // The line read before the reconnect runs nothing; the next prompt comes after the reconnect.
+  from = shell.Output().size();
+  ASSERT_TRUE(shell.Write("\n"));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000, from)) << shell.Output();
+  from = shell.Output().size();
+  ASSERT_TRUE(shell.Write("server:fsx.Mode\nserver:fsx.Mode Sim45\n"));
+  ASSERT_TRUE(shell.WaitForOutput(freshMode + "\n=> Sim45\n=> ", 10000, from)) << shell.Output();
+  EXPECT_EQ(AskService("fsx.Mode", status), "Sim45") << "the shell talks to the restarted service";
+
+  ASSERT_TRUE(shell.Write("exit\n"));
+  EXPECT_EQ(shell.WaitForExit(10000), 0);
+  EXPECT_EQ(shell.Output(), "=> Clock45\n=> " + kLinkClosed + "=> " + freshMode + "\n=> Sim45\n=> " + kLinkClosed);
+  EXPECT_EQ(shell.Errors(), "");
+}
+
 }  // namespace
 }  // namespace KnobshellSim
