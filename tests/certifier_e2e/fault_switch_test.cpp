@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
 
@@ -101,7 +103,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name << " (" << 
 
 class CertifierFaultSwitchTest : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(CertifierFaultSwitchTest, TargetedTestFailsWithItsOwnLinesAndNeighboursPass) {
+TEST_P(CertifierFaultSwitchTest, TargetFailsWithItsOwnLinesNeighbourPasses) {
   const FaultCase& c = GetParam();
   SimulatedRuntime runtime;
   ASSERT_TRUE(runtime.Start(WithBreakerBox(c.faults)));
@@ -242,6 +244,34 @@ const std::vector<FaultCase> kFaultCases = {
 
 INSTANTIATE_TEST_SUITE_P(Certifier, CertifierFaultSwitchTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The switch names the sample application lists under "Faults:" in its --help text.
+std::set<std::string> SampleAppFaultSwitches() {
+  const TestSupport::ProcessResult help = TestSupport::RunProcess(SampleAppPath(), {"--help"});
+  std::set<std::string> names;
+  bool inFaults = false;
+  for (const std::string& line : Lines(help.out)) {
+    if (line == "Faults:") {
+      inFaults = true;
+    } else if (inFaults && line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+      names.insert(line.substr(2, line.find_first_of("=[", 2) - 2));
+    } else if (inFaults && !line.empty() && line[0] != ' ') {
+      inFaults = false;
+    }
+  }
+  return names;
+}
+
+TEST(CertifierFaultSwitchTable, EverySwitchOfTheSampleApplicationHasACase) {
+  std::set<std::string> covered;
+  for (const FaultCase& c : kFaultCases) {
+    const std::string faults = c.faults;
+    covered.insert(faults.substr(0, faults.find('=')));
+  }
+  const std::set<std::string> switches = SampleAppFaultSwitches();
+  ASSERT_FALSE(switches.empty()) << "the help text's fault list was not read";
+  EXPECT_EQ(covered, switches);
+}
 
 }  // namespace
 }  // namespace CertifierE2E

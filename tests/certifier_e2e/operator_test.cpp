@@ -116,7 +116,7 @@ TEST(CertifierWithoutBreakerBox, OperatorIsAskedToUnplugAndReplugTheCable) {
 TEST(CertifierInteractive, EnterStartsTestsAndEscapeEndsTheErrorCapture) {
   SimulatedRuntime runtime;
   ASSERT_TRUE(runtime.Start(WithBreakerBox()));
-  CertifierOptions options = OnlyTests({"TestResponseToRecenterRequest", "ErrorCaptureMode"}, {"-v"});
+  CertifierOptions options = OnlyTests({"TestSubmitFramesWhenVisible", "ErrorCaptureMode"}, {"-v"});
   options.loadTimeMs = std::nullopt;
   KnobshellTest::ShellProcess certifier;
   ASSERT_TRUE(StartCertifier(certifier, runtime, options));
@@ -127,8 +127,7 @@ TEST(CertifierInteractive, EnterStartsTestsAndEscapeEndsTheErrorCapture) {
   ASSERT_TRUE(certifier.Write("\r"));
   ASSERT_TRUE(certifier.WaitForOutput("INFO: Starting test...\n", kLineLimitMs)) << Shown(certifier);
 
-  // An Enter pressed while the recenter test runs must not start the next test's capture.
-  ASSERT_TRUE(certifier.WaitForOutput("INFO: Sending a request to recenter...\n", kLineLimitMs)) << Shown(certifier);
+  // An Enter pressed while the frame test runs (for 10 s) must not start the next test's capture.
   ASSERT_TRUE(certifier.Write("\n"));
   const std::string capturePrompt =
       "In this test, you can navigate through the application andthe validator will output all the errors it "
@@ -151,7 +150,7 @@ TEST(CertifierInteractive, EnterStartsTestsAndEscapeEndsTheErrorCapture) {
   ASSERT_TRUE(status.has_value()) << Shown(certifier);
   EXPECT_EQ(*status, 0) << Shown(certifier);
   EXPECT_EQ(SummaryOf(certifier.Output()),
-            (std::vector<std::string>{"TestResponseToRecenterRequest: Passed", "ErrorCaptureMode: Passed"}))
+            (std::vector<std::string>{"TestSubmitFramesWhenVisible: Passed", "ErrorCaptureMode: Passed"}))
       << Shown(certifier);
   EXPECT_EQ(CountLine(certifier.Output(), "Advance past any loading screens and press the Enter key to begin testing."), 1u);
   EXPECT_EQ(certifier.Errors(), "");

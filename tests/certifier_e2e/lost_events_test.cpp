@@ -1,0 +1,34 @@
+// The service's event stream losing records: the test that is running when the loss is reported
+// fails with the internal error, and the next test starts clean.
+
+#include <gtest/gtest.h>
+
+#include "tests/certifier_e2e/certifier_run.h"
+#include "tests/certifier_e2e/console_text.h"
+
+namespace CertifierE2E {
+namespace {
+
+TEST(CertifierLostEvents, LossFailsTheRunningTestAndTheNextTestStartsClean) {
+  // A thousand records take the stream a few seconds (the compositor alone reports every vsync),
+  // so the loss falls into the first test, which lasts more than ten.
+  RuntimeSetup setup = WithBreakerBox();
+  setup.serviceSwitches.push_back("--drop-events=1000");
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(setup));
+  const TestSupport::ProcessResult run =
+      RunCertifier(runtime, OnlyTests({"TestSubmitFramesWhenVisible", "TestResponseToRecenterRequest"}));
+  const std::string transcript = Transcript(run);
+
+  EXPECT_EQ(run.exitStatus, 0) << transcript;
+  EXPECT_TRUE(HasLines(run.err, "INTERNAL ERROR: Events Lost")) << transcript;
+  EXPECT_EQ(CountLine(run.err, "INTERNAL ERROR: Events Lost"), Lines(run.err).size()) << "nothing else\n" << transcript;
+  EXPECT_EQ(SummaryOf(run.out), (std::vector<std::string>{"TestSubmitFramesWhenVisible: Failed",
+                                                          "TestResponseToRecenterRequest: Passed"}))
+      << transcript;
+  // The frame test was cut short: it never reached its counts.
+  EXPECT_EQ(run.out.find("INFO: Number of texture swap chains"), std::string::npos) << transcript;
+}
+
+}  // namespace
+}  // namespace CertifierE2E
