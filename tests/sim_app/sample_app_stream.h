@@ -1,7 +1,7 @@
 #pragma once
 
 // The sample application against the running simulated service, judged on the realtime event
-// stream as Certifier judges it. This test program plays Certifier's part: it initialises the
+// stream as Certifier judges it. This test program takes Certifier's place: it initialises the
 // runtime through the loader, switches the event output on, asks for the application's frequent
 // events, talks to the home framework and unplugs the headset through the debug commands.
 
