@@ -126,5 +126,28 @@ TEST_P(PropertyCommandTest, TheServiceHoldsTheValueTheCommandSets) {
 INSTANTIATE_TEST_SUITE_P(EveryCommand, PropertyCommandTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
+// is-recording answers from what this shell set; is-playing-back asks the service.
+TEST_F(ServiceTest, TheServiceGroupsQuestionsAnswerFromTheShellAndFromTheService) {
+  StartService();
+  const auto preset = RunShell({}, "service enable-recording true\nservice enable-playback true\nexit\n");
+  ASSERT_EQ(preset.exitStatus, 0);
+  ASSERT_EQ(ReadProperties({"bool:server:RecordingEnabled"})["server:RecordingEnabled"], "1");
+  const auto r = RunShell({}, "service is-recording\nservice is-playing-back\nservice enable-playback false\n"
+                              "service is-playing-back\nservice enable-recording true\nservice is-recording\n"
+                              "service enable-playback\nexit\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out, "=> false\n=> true\n=> => false\n=> => true\n=>    Error: Missing Arguments\n=> " + kLinkClosed);
+  EXPECT_EQ(ReadProperties({"bool:server:ReplayEnabled"})["server:ReplayEnabled"], "0");
+}
+
+TEST_F(ServiceTest, CommandsTheShellRefusesPrintTheirTextAndChangeNothingInTheService) {
+  StartService();
+  const auto before = ReadProperties({"int:server:PerfHudModeAll", "floats4:DebugHudStereoGuideColor4f"});
+  const auto r = RunShell({}, "stereohud reset\nperfhud set-mode\nperfhud set-mode 7\nexit\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out, "=> TODO: Implement!\n=>    Error: Missing Arguments\n=> => " + kLinkClosed);
+  EXPECT_EQ(ReadProperties({"int:server:PerfHudModeAll", "floats4:DebugHudStereoGuideColor4f"}), before);
+}
+
 }  // namespace
 }  // namespace KnobshellSim

@@ -66,6 +66,34 @@ TEST_F(ShellSessionTest, AKnownGroupsHelpIsAnsweredLocallyAndAnUnknownOneByTheSe
                        "\n\nServer-side command(s):\n\t" + serviceAnswer + "\n=> " + kLinkClosed);
 }
 
+TEST_F(ShellSessionTest, HelpLinesTheShellDoesNotAnswerGoWholeToTheService) {
+  StartService();
+  int64_t helpmeStatus = -1, commandHelpStatus = -1;
+  const std::string helpme = AskService("helpme", helpmeStatus);
+  const std::string commandHelp = AskService("help fsx.Mode", commandHelpStatus);
+  ASSERT_NE(helpmeStatus, 0);
+  ASSERT_EQ(commandHelpStatus, 0);
+  const auto r = RunShell({}, "helpme\nhelp fsx.Mode\nexit\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out, "=> Server command failed with status: " + std::to_string(helpmeStatus) +
+                       "\nError: Invalid Command\nServer-side command(s):\n\t" + helpme + "\n=> " +
+                       "\nServer-side command(s):\n\t" + commandHelp + "\n=> " + kLinkClosed);
+}
+
+TEST_F(ShellSessionTest, OnATerminalTheShellFirstShowsHowToSendServerCommandsUnlessTheyAreDisabled) {
+  StartService();
+  for (const bool disabled : {false, true}) {
+    ShellProcess shell;
+    ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, disabled ? std::vector<std::string>{"-d"} : std::vector<std::string>{},
+                            RuntimeEnvironment(), ShellProcess::Input::Terminal));
+    ASSERT_TRUE(shell.Write("exit\n"));
+    EXPECT_EQ(shell.WaitForExit(10000), 0);
+    const std::string hint = "To send server-side commands, prefix them with \"server:...\"\n";
+    // The command client connects at start-up either way, so leaving closes its link either way.
+    EXPECT_EQ(shell.Output(), (disabled ? "" : hint) + "=> " + kLinkClosed) << "disabled: " << disabled;
+  }
+}
+
 TEST_F(ShellSessionTest, ServerLinesSetAndReadTheServicesFrameSynthesisMode) {
   StartService();
   const auto r = RunShell({}, "server:fsx.Mode Sim45\nserver:fsx.Mode\nexit\n");
