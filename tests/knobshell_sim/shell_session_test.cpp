@@ -21,14 +21,15 @@ using std::chrono::steady_clock;
 // The service's own help, laid out as the shell shows it: a tab after every inner line feed.
 std::string IndentedServiceHelp() {
   int64_t status = -1;
-  std::string help = AskService("help", status);
+  const std::string help = AskService("help", status);
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(help.empty());
-  for (size_t at = help.size() < 2 ? std::string::npos : help.size() - 2; at != std::string::npos; --at) {
-    if (help[at] == '\n') help.insert(at + 1, "\t");
-    if (at == 0) break;
+  std::string indented;
+  for (size_t i = 0; i < help.size(); ++i) {
+    indented += help[i];
+    if (help[i] == '\n' && i + 1 < help.size()) indented += '\t';
   }
-  return help;
+  return indented;
 }
 
 class ShellSessionTest : public ServiceTest {};
