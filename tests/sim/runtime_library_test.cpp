@@ -300,6 +300,21 @@ TEST_F(RuntimeLibraryTest, UnsupportedCallsFailClearlyAndShowOnTheStream) {
   EXPECT_EQ(RuntimeErrorEvent(*error).Message(), "vlm_GetPerfStats is not supported by the simulated runtime");
 }
 
+TEST_F(RuntimeLibraryTest, TheLastErrorBelongsToTheThreadThatMadeIt) {
+  StartAndInitialize();
+  CreateSession();
+  vlmPerfStats stats{};
+  ASSERT_EQ(vlm_GetPerfStats(session, &stats), vlmError_Unsupported);
+  int32_t otherThreadsCode = 1;
+  std::thread other([&] {
+    otherThreadsCode = LastErrorCode();  // nothing failed on this thread yet
+    EXPECT_EQ(vlm_Create(nullptr, nullptr), vlmError_InvalidParameter);
+  });
+  other.join();
+  EXPECT_EQ(otherThreadsCode, 0);
+  EXPECT_EQ(LastErrorCode(), vlmError_Unsupported);  // untouched by the other thread's failure
+}
+
 TEST_F(RuntimeLibraryTest, MadeUpHandlesAreRefused) {
   StartAndInitialize();
   CreateSession();

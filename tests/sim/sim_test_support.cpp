@@ -57,7 +57,9 @@ std::vector<std::pair<std::string, std::string>> RuntimeEnvironment(const std::s
 }
 
 ServiceRun::~ServiceRun() {
-  if (started_) Stop();
+  if (started_) {
+    EXPECT_TRUE(Stop()) << "vlm-service did not end cleanly:\n" << Log();
+  }
 }
 
 bool ServiceRun::Start(const std::vector<std::string>& switches) {
@@ -74,7 +76,10 @@ bool ServiceRun::Stop() {
   if (!started_) return true;
   started_ = false;
   const TestSupport::ProcessResult result = TestSupport::RunProcess(VLM_SIM_SCRIPT, {"stop", run_.Path()});
-  return result.exitStatus == 0 && Log().find("vlm-service: stopped") != std::string::npos;
+  const std::string log = Log();
+  // A sanitizer's report in the service's log fails the test that drove it there.
+  const bool sanitizerReport = log.find("Sanitizer") != std::string::npos || log.find("runtime error:") != std::string::npos;
+  return result.exitStatus == 0 && log.find("vlm-service: stopped") != std::string::npos && !sanitizerReport;
 }
 
 std::string ServiceRun::Log() const {
@@ -196,6 +201,11 @@ std::string DebugClient::Run(const std::string& command, int64_t& status) {
   const uint8_t rc = call.Invoke(0, std::tie(reply, status), command);
   if (rc != 0) status = 100 + rc;
   return reply;
+}
+
+HubClient::~HubClient() {
+  if (client_) client_->Disconnect();
+  client_.reset();  // the last reference: joins the client's threads
 }
 
 bool HubClient::Connect() {

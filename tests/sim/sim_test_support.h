@@ -66,7 +66,7 @@ class ServiceRun {
   ServiceRun& operator=(const ServiceRun&) = delete;
 
   bool Start(const std::vector<std::string>& switches = {});
-  // True when the service ended cleanly (SIGTERM, exit 0).
+  // True when the service ended cleanly on SIGTERM, with no sanitizer report in its log.
   bool Stop();
   const std::string& RunDir() const { return run_.Path(); }
   std::string Log() const;
@@ -131,6 +131,12 @@ class DebugClient : public IPC::ClientListener {
 // message, in order of arrival.
 class HubClient : public IPC::ClientListener {
  public:
+  HubClient() = default;
+  // Ends the link first, so no message arrives while the rest is taken down.
+  ~HubClient() override;
+  HubClient(const HubClient&) = delete;
+  HubClient& operator=(const HubClient&) = delete;
+
   bool Connect();
   // Sends a request (as compact JSON text) and waits for the next "RESPONSE" message; returns it
   // (null JSON on time-out or a failed call).
