@@ -100,6 +100,7 @@ TEST_P(PropertyCommandTest, TheServiceHoldsTheValueTheCommandSets) {
   const auto before = ReadProperties(requests);
   const auto r = RunShell({}, c.lines + "exit\n");
   EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(r.err, "");
   const auto after = ReadProperties(requests);
   for (const Held& held : c.held) {
     const std::string name = held.request.substr(held.request.find(':') + 1);
@@ -136,6 +137,7 @@ TEST_F(ServiceTest, TheServiceGroupsQuestionsAnswerFromTheShellAndFromTheService
                               "service is-playing-back\nservice enable-recording true\nservice is-recording\n"
                               "service enable-playback\nexit\n");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "=> false\n=> true\n=> => false\n=> => true\n=>    Error: Missing Arguments\n=> " + kLinkClosed);
   EXPECT_EQ(ReadProperties({"bool:server:ReplayEnabled"})["server:ReplayEnabled"], "0");
 }
@@ -145,6 +147,7 @@ TEST_F(ServiceTest, CommandsTheShellRefusesPrintTheirTextAndChangeNothingInTheSe
   const auto before = ReadProperties({"int:server:PerfHudModeAll", "floats4:DebugHudStereoGuideColor4f"});
   const auto r = RunShell({}, "stereohud reset\nperfhud set-mode\nperfhud set-mode 7\nexit\n");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "=> TODO: Implement!\n=>    Error: Missing Arguments\n=> => " + kLinkClosed);
   EXPECT_EQ(ReadProperties({"int:server:PerfHudModeAll", "floats4:DebugHudStereoGuideColor4f"}), before);
 }

@@ -40,8 +40,8 @@ TEST_F(ShellSessionTest, HelpFromACommandFileShowsTheServiceHelpIndentedUnderThe
   ASSERT_NE(serviceHelp.find('\n'), std::string::npos) << "the service's help should have several lines";
   const auto r = RunShell({"-f", WriteFile("commands.txt", "help\nexit\n")}, "");
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out, "=> " + kTopLevelHelp + "\nServer-side command(s):\n\t" + serviceHelp + "\n=> " + kLinkClosed);
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "=> " + kTopLevelHelp + "\nServer-side command(s):\n\t" + serviceHelp + "\n=> " + kLinkClosed);
 }
 
 TEST_F(ShellSessionTest, HelpWithServerCommandsDisabledShowsOnlyTheLocalListAndRefusesServerLines) {
@@ -51,6 +51,7 @@ TEST_F(ShellSessionTest, HelpWithServerCommandsDisabledShowsOnlyTheLocalListAndR
   ASSERT_NE(modeBefore, "Sim45");
   const auto r = RunShell({"-d"}, "help\nserver:fsx.Mode Sim45\nserver:\nexit\n");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "=> " + kTopLevelHelp + "\n=> " + kNotAllowed + "=> " + kNotAllowed + "=> " + kLinkClosed);
   EXPECT_EQ(AskService("fsx.Mode", status), modeBefore) << "a refused server line must not reach the service";
   EXPECT_EQ(status, 0);
@@ -63,6 +64,7 @@ TEST_F(ShellSessionTest, AKnownGroupsHelpIsAnsweredLocallyAndAnUnknownOneByTheSe
   ASSERT_NE(status, 0);
   const auto r = RunShell({}, "help layerhud select\nhelp nosuchgroup\nexit\n");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "=> select <layer-number>\n=> Server command failed with status: " + std::to_string(status) +
                        "\n\nServer-side command(s):\n\t" + serviceAnswer + "\n=> " + kLinkClosed);
 }
@@ -76,6 +78,7 @@ TEST_F(ShellSessionTest, HelpLinesTheShellDoesNotAnswerGoWholeToTheService) {
   ASSERT_EQ(commandHelpStatus, 0);
   const auto r = RunShell({}, "helpme\nhelp fsx.Mode\nexit\n");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "=> Server command failed with status: " + std::to_string(helpmeStatus) +
                        "\nError: Invalid Command\nServer-side command(s):\n\t" + helpme + "\n=> " +
                        "\nServer-side command(s):\n\t" + commandHelp + "\n=> " + kLinkClosed);
@@ -99,6 +102,7 @@ TEST_F(ShellSessionTest, ServerLinesSetAndReadTheServicesFrameSynthesisMode) {
   StartService();
   const auto r = RunShell({}, "server:fsx.Mode Sim45\nserver:fsx.Mode\nexit\n");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "=> Sim45\n=> Sim45\n=> " + kLinkClosed);
   int64_t status = -1;
   EXPECT_EQ(AskService("fsx.Mode", status), "Sim45");
@@ -116,6 +120,7 @@ TEST_F(ShellSessionTest, AServerLineTheServiceRefusesShowsItsStatusAndItsReply) 
   const std::string modeBefore = AskService("fsx.Mode", status);
   const auto r = RunShell({"-f", WriteFile("commands.txt", "server:warp 9\nserver:fsx.Mode fast\nexit\n")}, "");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "=> Server command failed with status: " + std::to_string(unknownStatus) + "\n" + unknown +
                        "\n=> Server command failed with status: " + std::to_string(usageStatus) + "\n" + usage +
                        "\n=> " + kLinkClosed);
@@ -139,6 +144,7 @@ TEST_F(ShellSessionTest, WithServerCommandsDisabledARefusedDebugEndpointIsReport
   StartService({"--ipc-test-endpoints=VodariZede48213", "--handshake-status=2"});
   const auto r = RunShell({"-d"}, "layerhud set-mode 3\nhelp\nexit\n");
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "Unable to connect to service: IncompatibleVersion: Server version is not compatible with the client\n"
             "=> => " + kTopLevelHelp + "\n=> ");
