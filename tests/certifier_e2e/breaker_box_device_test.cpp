@@ -62,23 +62,17 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableBox{"OtherFirmwareAlone", "--breaker-box=1:other-firmware", "", false},
         // The echo line comes, the reply never does.
         UnusableBox{"EchoLineOnly", "--breaker-box=1:single-line", kNoReply + "\n", true},
-        UnusableBox{"NoAnswerAtAll", "--breaker-box=1:silent", kNoReply + "\n", true}),
+        UnusableBox{"NoAnswerAtAll", "--breaker-box=1:silent", kNoReply + "\n", true},
+        // A 300-character reply is cut to what the reply buffer holds and read up to its line
+        // feed; the cut text is no version either.
+        UnusableBox{"OverLongReply", "--breaker-box=1:long-line", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct PassedOverBox {
-  const char* name;
-  const char* lowerBox;  // on COM1, where the probe begins
-};
-
-void PrintTo(const PassedOverBox& c, std::ostream* out) { *out << c.name << " (" << c.lowerBox << ")"; }
-
-class CertifierPassedOverBreakerBoxTest : public ::testing::TestWithParam<PassedOverBox> {};
-
-// The good box on COM2 switches the cable for the display-lost test: no operator is asked.
-TEST_P(CertifierPassedOverBreakerBoxTest, BoxOnTheNextPortIsUsed) {
-  const PassedOverBox& c = GetParam();
+// A box of another firmware on COM1 is passed over; the good box on COM2 then switches the cable
+// for the display-lost test, and no operator is asked.
+TEST(CertifierPassedOverBreakerBox, BoxOnTheNextPortIsUsed) {
   RuntimeSetup setup;
-  setup.serviceSwitches = {c.lowerBox, "--breaker-box=2"};
+  setup.serviceSwitches = {"--breaker-box=1:other-firmware", "--breaker-box=2"};
   SimulatedRuntime runtime;
   ASSERT_TRUE(runtime.Start(setup));
   const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests({"TestResponseToDisplayLost"}));
@@ -98,14 +92,6 @@ TEST_P(CertifierPassedOverBreakerBoxTest, BoxOnTheNextPortIsUsed) {
       << transcript;
   EXPECT_EQ(SummaryOf(run.out), std::vector<std::string>{"TestResponseToDisplayLost: Passed"}) << transcript;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Certifier, CertifierPassedOverBreakerBoxTest,
-    ::testing::Values(PassedOverBox{"OtherFirmware", "--breaker-box=1:other-firmware"},
-                      // A 300-character reply is cut to what the reply buffer holds, read to its
-                      // line feed, and the probe goes on with the next port.
-                      PassedOverBox{"OverLongReply", "--breaker-box=1:long-line"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace CertifierE2E

@@ -120,6 +120,10 @@ TEST_P(CertifierFaultSwitchTest, TargetFailsWithItsOwnLinesNeighbourPasses) {
         << block << "\n"
         << transcript;
   }
+  // Neither Certifier nor the application (whose standard error is Certifier's) reported a fault
+  // of its own in a sanitizer build.
+  EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << transcript;
+  EXPECT_EQ(run.err.find("runtime error:"), std::string::npos) << transcript;
   for (const std::string& text : c.absent) {
     EXPECT_EQ(run.out.find(text), std::string::npos) << "unexpected: " << text << "\n" << transcript;
     EXPECT_EQ(run.err.find(text), std::string::npos) << "unexpected: " << text << "\n" << transcript;
