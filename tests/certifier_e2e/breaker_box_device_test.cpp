@@ -15,14 +15,11 @@ namespace {
 const std::string kNotFound = "Could not find breakerbox attached to any COM port";
 const std::string kNotSetUp = "ERROR: Unable to set up breaker box, will not use breaker box for tests.";
 const std::string kNoReply = "No reply from COM port within 3 seconds";
-const std::string kOneAdapterNotice =
-    "This test can only be run on machines with at least two display adapters. Please plug in the Naviro into a "
-    "different display adapter in which the monitor is not plugged into.\n";
 
 struct UnusableBox {
   const char* name;
-  const char* box;            // the service's --breaker-box switch
-  std::string probeOutput;    // what the probe prints before it gives up
+  const char* box;             // the service's --breaker-box switch
+  std::string probeOutput;     // what the probe prints before it gives up
   bool waitsForExchangeLimit;  // the probe waits out the exchange limit
 };
 
@@ -45,7 +42,7 @@ TEST_P(CertifierUnusableBreakerBoxTest, ProbeGivesUpAndTheRunGoesOnWithoutTheBox
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
   EXPECT_EQ(run.exitStatus, 0) << Transcript(run);
-  EXPECT_EQ(run.out, c.probeOutput + kNotFound + "\nStarting TestMismatchedAdapters\n" + kOneAdapterNotice + "\n");
+  EXPECT_EQ(run.out, c.probeOutput + kNotFound + "\nStarting TestMismatchedAdapters\n" + kOneAdapterNotice + "\n\n");
   EXPECT_EQ(run.err, kNotSetUp + "\n");
   if (c.waitsForExchangeLimit) {
     // One exchange with the box was cut off at its limit: the run took that long, and not forever.
@@ -54,19 +51,18 @@ TEST_P(CertifierUnusableBreakerBoxTest, ProbeGivesUpAndTheRunGoesOnWithoutTheBox
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Certifier, CertifierUnusableBreakerBoxTest,
-    ::testing::Values(
-        // The reply line keeps its carriage return, so "Version 1.0\r" is another version.
-        UnusableBox{"CarriageReturnBeforeLineFeed", "--breaker-box=1:crlf", "", false},
-        UnusableBox{"OtherFirmwareAlone", "--breaker-box=1:other-firmware", "", false},
-        // The echo line comes, the reply never does.
-        UnusableBox{"EchoLineOnly", "--breaker-box=1:single-line", kNoReply + "\n", true},
-        UnusableBox{"NoAnswerAtAll", "--breaker-box=1:silent", kNoReply + "\n", true},
-        // A 300-character reply is cut to what the reply buffer holds and read up to its line
-        // feed; the cut text is no version either.
-        UnusableBox{"OverLongReply", "--breaker-box=1:long-line", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Certifier, CertifierUnusableBreakerBoxTest,
+                         ::testing::Values(
+                             // The reply line keeps its carriage return, so "Version 1.0\r" is another version.
+                             UnusableBox{"CarriageReturnBeforeLineFeed", "--breaker-box=1:crlf", "", false},
+                             UnusableBox{"OtherFirmwareAlone", "--breaker-box=1:other-firmware", "", false},
+                             // The echo line comes, the reply never does.
+                             UnusableBox{"EchoLineOnly", "--breaker-box=1:single-line", kNoReply + "\n", true},
+                             UnusableBox{"NoAnswerAtAll", "--breaker-box=1:silent", kNoReply + "\n", true},
+                             // A 300-character reply is cut to what the reply buffer holds and read up to its line
+                             // feed; the cut text is no version either.
+                             UnusableBox{"OverLongReply", "--breaker-box=1:long-line", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A box of another firmware on COM1 is passed over; the good box on COM2 then switches the cable
 // for the display-lost test, and no operator is asked.

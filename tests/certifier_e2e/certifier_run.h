@@ -18,11 +18,23 @@
 namespace CertifierE2E {
 
 // The twelve tests in the order every run makes them.
-inline constexpr std::array<const char*, 12> kCatalogue = {
-    "TestSdkVersion",         "TestVelmorDLLIncludes",         "TestMismatchedAdapters", "TestLaunchIntoVR",
-    "TestSubmitFramesWhenVisible", "TestSubmitFramesWhenNotVisible", "TestResponseToRecenterRequest",
-    "TestAppShouldQuit",      "TestResponseToIadChanges",      "TestPropertyAccess",     "ErrorCaptureMode",
-    "TestResponseToDisplayLost"};
+inline constexpr std::array<const char*, 12> kCatalogue = {"TestSdkVersion",
+                                                           "TestVelmorDLLIncludes",
+                                                           "TestMismatchedAdapters",
+                                                           "TestLaunchIntoVR",
+                                                           "TestSubmitFramesWhenVisible",
+                                                           "TestSubmitFramesWhenNotVisible",
+                                                           "TestResponseToRecenterRequest",
+                                                           "TestAppShouldQuit",
+                                                           "TestResponseToIadChanges",
+                                                           "TestPropertyAccess",
+                                                           "ErrorCaptureMode",
+                                                           "TestResponseToDisplayLost"};
+
+// What the adapter test prints instead of running on a machine with one display adapter.
+inline constexpr const char* kOneAdapterNotice =
+    "This test can only be run on machines with at least two display adapters. Please plug in the Naviro into a "
+    "different display adapter in which the monitor is not plugged into.";
 
 // Generous limits: a whole catalogue takes about three minutes, a single test up to 40 s, plus 30 s
 // for each forced quit.
@@ -56,9 +68,9 @@ class SimulatedRuntime {
 };
 
 struct CertifierOptions {
-  std::vector<std::string> tests;          // --test, each; none: the whole catalogue
-  bool useBreaker = true;                  // --use_breaker
-  std::optional<int> loadTimeMs = 0;       // --load_time_ms; nullopt: interactive
+  std::vector<std::string> tests;           // --test, each; none: the whole catalogue
+  bool useBreaker = true;                   // --use_breaker
+  std::optional<int> loadTimeMs = 0;        // --load_time_ms; nullopt: interactive
   std::vector<std::string> extraArguments;  // e.g. "-v"
 };
 

@@ -28,7 +28,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool LineMatches(const std::string& line, const std::string& pattern) {
   static const std::string kNumber = "{n}";
-  size_t at = 0;  // in line
+  size_t at = 0;    // in line
   size_t from = 0;  // in pattern
   for (;;) {
     const size_t number = pattern.find(kNumber, from);

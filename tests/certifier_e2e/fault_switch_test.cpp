@@ -107,8 +107,7 @@ TEST_P(CertifierFaultSwitchTest, TargetFailsWithItsOwnLinesNeighbourPasses) {
   const FaultCase& c = GetParam();
   SimulatedRuntime runtime;
   ASSERT_TRUE(runtime.Start(WithBreakerBox(c.faults)));
-  const TestSupport::ProcessResult run =
-      RunCertifier(runtime, OnlyTests(c.tests, c.extraArguments));
+  const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests(c.tests, c.extraArguments));
   const std::string transcript = Transcript(run);
 
   EXPECT_EQ(run.exitStatus, c.exitStatus) << transcript;

@@ -23,8 +23,8 @@ TEST(CertifierLostEvents, LossFailsTheRunningTestAndTheNextTestStartsClean) {
   EXPECT_EQ(run.exitStatus, 0) << transcript;
   EXPECT_TRUE(HasLines(run.err, "INTERNAL ERROR: Events Lost")) << transcript;
   EXPECT_EQ(CountLine(run.err, "INTERNAL ERROR: Events Lost"), Lines(run.err).size()) << "nothing else\n" << transcript;
-  EXPECT_EQ(SummaryOf(run.out), (std::vector<std::string>{"TestSubmitFramesWhenVisible: Failed",
-                                                          "TestResponseToRecenterRequest: Passed"}))
+  EXPECT_EQ(SummaryOf(run.out),
+            (std::vector<std::string>{"TestSubmitFramesWhenVisible: Failed", "TestResponseToRecenterRequest: Passed"}))
       << transcript;
   // The frame test was cut short: it never reached its counts.
   EXPECT_EQ(run.out.find("INFO: Number of texture swap chains"), std::string::npos) << transcript;

@@ -3,16 +3,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
 
 namespace CertifierE2E {
 namespace {
-
-const std::string kOneAdapterNotice =
-    "This test can only be run on machines with at least two display adapters. Please plug in the Naviro into a "
-    "different display adapter in which the monitor is not plugged into.";
 
 RuntimeSetup OneAdapter() {
   RuntimeSetup setup = WithBreakerBox();
@@ -26,7 +21,7 @@ TEST(CertifierOneAdapter, AdapterTestPrintsItsNoticeAloneAndNoVerdict) {
   const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests({"TestMismatchedAdapters"}));
   // The application is never started; with no test recorded there is no summary at all.
   EXPECT_EQ(run.exitStatus, 0) << Transcript(run);
-  EXPECT_EQ(run.out, "Starting TestMismatchedAdapters\n" + kOneAdapterNotice + "\n\n");
+  EXPECT_EQ(run.out, "Starting TestMismatchedAdapters\n" + std::string(kOneAdapterNotice) + "\n\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -37,7 +32,8 @@ TEST(CertifierOneAdapter, SummaryLeavesTheAdapterTestOutWhileTheRunGoesOn) {
       RunCertifier(runtime, OnlyTests({"TestVelmorDLLIncludes", "TestMismatchedAdapters", "TestLaunchIntoVR"}));
   const std::string transcript = Transcript(run);
   EXPECT_EQ(run.exitStatus, 0) << transcript;
-  EXPECT_EQ(SectionOf(run.out, "TestMismatchedAdapters"), "Starting TestMismatchedAdapters\n" + kOneAdapterNotice + "\n\n")
+  EXPECT_EQ(SectionOf(run.out, "TestMismatchedAdapters"),
+            "Starting TestMismatchedAdapters\n" + std::string(kOneAdapterNotice) + "\n\n")
       << transcript;
   EXPECT_EQ(SummaryOf(run.out), (std::vector<std::string>{"TestVelmorDLLIncludes: Passed", "TestLaunchIntoVR: Passed"}))
       << transcript;
@@ -95,15 +91,14 @@ TEST(CertifierWithoutBreakerBox, OperatorIsAskedToUnplugAndReplugTheCable) {
   EXPECT_EQ(*status, 0) << Shown(certifier);
   const std::string& out = certifier.Output();
   std::string missing;
-  EXPECT_TRUE(HasLinesInOrder(out,
-                              {"Could not find breakerbox attached to any COM port", "Starting TestResponseToDisplayLost",
-                               "Please unplug the HDMI cable of the headset from the CPU.",
-                               "INFO: HDMI cable unplugged recorded.",
-                               "INFO: Checking if the application is submitting frames...",
-                               "Please plug the HDMI cable of the headset back in the CPU.",
-                               "INFO: HDMI cable attached and ready to use.",
-                               "INFO: Checking if the application is submitting frames...", "Test PASSED"},
-                              missing))
+  EXPECT_TRUE(HasLinesInOrder(
+      out,
+      {"Could not find breakerbox attached to any COM port", "Starting TestResponseToDisplayLost",
+       "Please unplug the HDMI cable of the headset from the CPU.", "INFO: HDMI cable unplugged recorded.",
+       "INFO: Checking if the application is submitting frames...",
+       "Please plug the HDMI cable of the headset back in the CPU.", "INFO: HDMI cable attached and ready to use.",
+       "INFO: Checking if the application is submitting frames...", "Test PASSED"},
+      missing))
       << "missing \"" << missing << "\"\n"
       << Shown(certifier);
   EXPECT_TRUE(HasLines(out, "INFO: Num display lost errors {n}")) << Shown(certifier);
@@ -152,7 +147,8 @@ TEST(CertifierInteractive, EnterStartsTestsAndEscapeEndsTheErrorCapture) {
   EXPECT_EQ(SummaryOf(certifier.Output()),
             (std::vector<std::string>{"TestSubmitFramesWhenVisible: Passed", "ErrorCaptureMode: Passed"}))
       << Shown(certifier);
-  EXPECT_EQ(CountLine(certifier.Output(), "Advance past any loading screens and press the Enter key to begin testing."), 1u);
+  EXPECT_EQ(CountLine(certifier.Output(), "Advance past any loading screens and press the Enter key to begin testing."),
+            1u);
   EXPECT_EQ(certifier.Errors(), "");
 }
 

@@ -26,10 +26,11 @@ const std::vector<SectionLines>& PassingSections() {
         "Velmor runtime directory."}},
       {"TestMismatchedAdapters", {}},
       {"TestLaunchIntoVR", {}},
-      {"TestSubmitFramesWhenVisible", {"INFO: Waiting for the application to run for 0 seconds before testing begins..."}},
+      {"TestSubmitFramesWhenVisible",
+       {"INFO: Waiting for the application to run for 0 seconds before testing begins..."}},
       {"TestSubmitFramesWhenNotVisible",
-       {"INFO: Waiting for the application to run for 0 seconds before testing begins...", "INFO: Switching away to UM...",
-        "INFO: Number of texture swap chains committed when not visible 0"}},
+       {"INFO: Waiting for the application to run for 0 seconds before testing begins...",
+        "INFO: Switching away to UM...", "INFO: Number of texture swap chains committed when not visible 0"}},
       {"TestResponseToRecenterRequest",
        {"INFO: Sending a request to recenter...", "INFO: Application successfully handled the recentering request"}},
       {"TestAppShouldQuit",
@@ -86,11 +87,11 @@ TEST(CertifierWholeCatalogue, WellBehavedApplicationPassesEveryTestInCatalogueOr
                        "\tEnginePluginName: vlm-sample-app\n\tEnginePluginVersion: 1.0.0\n\tEngineVersion: 1.13.0\n"))
       << transcript;
 
-  const double firstFrame = NumberAfter(SectionOf(run.out, "TestLaunchIntoVR"), "INFO: Time taken to submit the first frame: ", " seconds");
+  const double firstFrame =
+      NumberAfter(SectionOf(run.out, "TestLaunchIntoVR"), "INFO: Time taken to submit the first frame: ", " seconds");
   EXPECT_GE(firstFrame, 0.0) << transcript;
   EXPECT_LE(firstFrame, 4.0) << transcript;
-  const std::optional<std::string> firstFrameText =
-      ValueAfter(run.out, "INFO: Time taken to submit the first frame: ");
+  const std::optional<std::string> firstFrameText = ValueAfter(run.out, "INFO: Time taken to submit the first frame: ");
   ASSERT_TRUE(firstFrameText.has_value());
   EXPECT_EQ(firstFrameText->size() - firstFrameText->find('.'), std::string(".000000 seconds").size())
       << "six decimals: " << *firstFrameText;
