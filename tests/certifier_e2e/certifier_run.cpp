@@ -38,7 +38,7 @@ std::map<std::string, std::optional<std::string>> SimulatedRuntime::Environment(
 }
 
 std::vector<std::string> CertifierArguments(const CertifierOptions& options) {
-  std::vector<std::string> arguments = {"--path", SampleAppPath()};
+  std::vector<std::string> arguments = {"--path", options.path.empty() ? SampleAppPath() : options.path};
   if (options.useBreaker) arguments.push_back("--use_breaker");
   if (options.loadTimeMs) arguments.insert(arguments.end(), {"--load_time_ms", std::to_string(*options.loadTimeMs)});
   for (const std::string& test : options.tests) arguments.insert(arguments.end(), {"--test", test});

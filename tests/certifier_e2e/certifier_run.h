@@ -68,6 +68,7 @@ class SimulatedRuntime {
 };
 
 struct CertifierOptions {
+  std::string path;                         // --path; empty: the sample application
   std::vector<std::string> tests;           // --test, each; none: the whole catalogue
   bool useBreaker = true;                   // --use_breaker
   std::optional<int> loadTimeMs = 0;        // --load_time_ms; nullopt: interactive

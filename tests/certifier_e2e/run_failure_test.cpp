@@ -1,5 +1,6 @@
-// The service's event stream losing records: the test that is running when the loss is reported
-// fails with the internal error, and the next test starts clean.
+// Runs that cannot go on as planned: the service's event stream loses records (the test that is
+// running fails with the internal error and the next one starts clean), or the application cannot
+// be started at all (the run ends at once).
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,18 @@ TEST(CertifierLostEvents, LossFailsTheRunningTestAndTheNextTestStartsClean) {
       << transcript;
   // The frame test was cut short: it never reached its counts.
   EXPECT_EQ(run.out.find("INFO: Number of texture swap chains"), std::string::npos) << transcript;
+}
+
+TEST(CertifierApplicationStart, MissingProgramEndsTheRunWithStatusOneAndNoSummary) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  CertifierOptions options = OnlyTests({"TestSdkVersion", "TestVelmorDLLIncludes"});
+  options.path = runtime.RunDir() + "/no-such-program";
+  const TestSupport::ProcessResult run = RunCertifier(runtime, options);
+
+  EXPECT_EQ(run.exitStatus, 1) << Transcript(run);
+  EXPECT_EQ(run.out, "Starting TestSdkVersion\n") << "no verdict, no summary\n" << Transcript(run);
+  EXPECT_EQ(run.err, "ERROR: Could not start the application.\nSystem Error Code: 2\nNo such file or directory\r\n\n");
 }
 
 }  // namespace
