@@ -15,7 +15,7 @@ constexpr int32_t kMostDisplayLostErrors = 10;
 constexpr auto kCablePoll = std::chrono::milliseconds(500);
 constexpr auto kBoxCableLimit = std::chrono::seconds(30);
 
-enum class CableWait { Changed, TimedOut, AppEnded };
+enum class CableWait { Changed, TimedOut, AppQuit, AppEnded };
 
 // Waits until displayInterrupted equals `interrupted`. The operator may take as long as they need;
 // a breaker box switches in moments, so with the box the wait ends after 30 s, or at once when the
@@ -24,7 +24,9 @@ CableWait WaitForCable(Validator& v, bool interrupted) {
   const auto start = std::chrono::steady_clock::now();
   while (v.displayInterrupted.load() != interrupted) {
     if (v.useBreaker) {
-      if (v.PollApp() < 0) return CableWait::AppEnded;
+      if (const int32_t poll = v.PollApp(); poll < 0) {
+        return poll == ResultAppQuit ? CableWait::AppQuit : CableWait::AppEnded;
+      }
       if (std::chrono::steady_clock::now() - start >= kBoxCableLimit) {
         WriteLine(Console::Err, std::string("ERROR: The display did not report the HDMI cable ") +
                                     (interrupted ? "unplugged" : "plugged back in") + " within 30 seconds.");
@@ -44,9 +46,11 @@ bool TestResponseToDisplayLost(Validator& v) {
   if (!v.BeginTest(false)) return v.EndTest(name, 1);
 
   if (!v.DisconnectHdmi()) return v.EndTest(name, 1);
-  if (WaitForCable(v, true) != CableWait::Changed) {
+  if (const CableWait unplugged = WaitForCable(v, true); unplugged != CableWait::Changed) {
     v.ConnectHdmi();
-    return v.EndTest(name, 1);
+    // An application that quits cleanly as the display goes gives the accepted answer, even when
+    // it is quicker than the unplug event.
+    return v.EndTest(name, unplugged == CableWait::AppQuit ? 0 : 1);
   }
 
   WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
