@@ -7,33 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace LoaderTest {
 
-// A fresh folder under $TMPDIR, removed with everything in it on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Sets (or, with nullopt, unsets) an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
+using TempDir = TestSupport::TempDir;
+using ScopedEnv = TestSupport::ScopedEnv;
 
 // The folder holding the stand-in runtime of a variant ("full", "no-device-poses", ...).
 std::string FixtureRuntimeFolder(const std::string& variant);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ipc/client.h"
+#include "tests/support/scratch.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
 
@@ -25,31 +26,8 @@ namespace SimTest {
 using VLM::Telemetry::EventType;
 using VLM::Telemetry::TelemetryEvent;
 
-// A fresh folder under the temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Sets (or with nullopt removes) an environment variable; puts the old state back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using TempDir = TestSupport::TempDir;
+using ScopedEnv = TestSupport::ScopedEnv;
 
 // The installed runtime the build laid out, and the environment a program needs to use it.
 std::string InstalledDir();
