@@ -35,7 +35,11 @@ void BreakerBoxProtocol::Answer(const std::string& command, Output& output) cons
   if (command == "FWVER?") {
     reply = fault_ == BreakerFault::OtherFirmware ? kOtherFirmware : kFirmware;
   } else if (command == "HDMI=0" || command == "HDMI=1") {
-    output.hdmi = command == "HDMI=1";
+    const bool plugIn = command == "HDMI=1";
+    const bool silent = fault_ == BreakerFault::SwitchSilent || (plugIn && fault_ == BreakerFault::PlugInSilent);
+    if (silent) return;
+    const bool ignored = fault_ == BreakerFault::SwitchIgnored || (plugIn && fault_ == BreakerFault::PlugInIgnored);
+    if (!ignored) output.hdmi = plugIn;
     reply = "OK";
   } else {
     reply = "ERR unknown command";

@@ -17,7 +17,8 @@ namespace Sim {
 //   "HDMI=1"  -> "OK" (switched on)
 //   anything else -> "ERR unknown command"; an over-long line -> "ERR line too long"
 // A fault changes that: another firmware version, no answer at all (and no switching), the echo
-// line only, lines ending in "\r\n", or a reply line of 300 characters.
+// line only, lines ending in "\r\n", a reply line of 300 characters, or HDMI commands (both, or
+// "HDMI=1" alone) left unanswered or answered "OK" without switching.
 class BreakerBoxProtocol {
  public:
   static constexpr size_t kMaxCommand = 63;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/protocol/payload_codec.h"
 #include "sim/service/event_sink.h"
@@ -40,6 +41,8 @@ struct ModelOptions {
   // lost frames) are published.
   bool compositorEvents = true;
   double refreshRate = 90.0;
+  // Properties whose setting fails, whoever asks.
+  std::vector<std::string> refusedProperties;
 };
 
 // The simulated runtime's state and behaviour: clients, sessions, properties, the display, the

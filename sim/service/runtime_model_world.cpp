@@ -1,5 +1,6 @@
 // The runtime model's properties, home framework, display and compositor.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -36,6 +37,10 @@ CallResult RuntimeModel::SetProperty(const Caller& caller, int64_t sessionId, st
     Emit(Records::PropertyAccess(caller.pid, name, Now()));
   }
   const std::string quoted = "Property \"" + std::string(name.substr(0, Protocol::kMaxPropertyName)) + "\"";
+  if (std::find(options_.refusedProperties.begin(), options_.refusedProperties.end(), name) !=
+      options_.refusedProperties.end()) {
+    return Fail(caller.pid, vlmError_InvalidParameter, quoted + " cannot be set on this runtime");
+  }
   switch (properties_.Set(name, value)) {
     case PropertyStore::Status::Ok:
       return {};

@@ -42,7 +42,9 @@ bool ParseBreakerBox(const std::string& text, BreakerBoxOptions& box) {
   static const std::map<std::string, BreakerFault, std::less<>> kFaults = {
       {"ok", BreakerFault::None},           {"other-firmware", BreakerFault::OtherFirmware},
       {"silent", BreakerFault::Silent},     {"single-line", BreakerFault::SingleLine},
-      {"crlf", BreakerFault::CarriageReturn}, {"long-line", BreakerFault::LongLine}};
+      {"crlf", BreakerFault::CarriageReturn}, {"long-line", BreakerFault::LongLine},
+      {"switch-silent", BreakerFault::SwitchSilent}, {"switch-ignored", BreakerFault::SwitchIgnored},
+      {"plug-in-silent", BreakerFault::PlugInSilent}, {"plug-in-ignored", BreakerFault::PlugInIgnored}};
   const size_t colon = text.find(':');
   if (!ParseNumber(std::string_view(text).substr(0, colon), box.port) || box.port < 1 || box.port > 10) return false;
   if (colon == std::string::npos) return true;
@@ -125,12 +127,18 @@ const std::vector<Option>& Options() {
       {"ipc-test-endpoints", true, "comma-separated endpoints the four settings above apply to (all)",
        [](ServiceOptions& o, const std::string& v) { o.testIpcEndpoints = SplitList(v, ','); return true; }},
       {"breaker-box", true, "PORT[:FAULT], a breaker box on COMn; FAULT: ok, other-firmware, silent, "
-                            "single-line, crlf, long-line (repeatable)",
+                            "single-line, crlf, long-line, switch-silent, switch-ignored, plug-in-silent, "
+                            "plug-in-ignored (repeatable)",
        [](ServiceOptions& o, const std::string& v) {
          BreakerBoxOptions box;
          if (!ParseBreakerBox(v, box)) return false;
          o.breakerBoxes.push_back(box);
          return true;
+       }},
+      {"refuse-property", true, "NAME, setting this property fails, as a runtime that refuses it would (repeatable)",
+       [](ServiceOptions& o, const std::string& v) {
+         o.refusedProperties.push_back(v);
+         return !v.empty();
        }},
       {"com-dir", true, "folder for the breaker boxes' COMn links (else VLM_COM_DIR)",
        [](ServiceOptions& o, const std::string& v) { o.comDir = v; return !v.empty(); }},

@@ -17,6 +17,10 @@ enum class BreakerFault {
   SingleLine,     // sends the first line of a reply only
   CarriageReturn, // ends its lines with "\r\n"
   LongLine,       // its reply line is longer than a reader's 255 characters
+  SwitchSilent,   // answers "FWVER?", but neither answers nor carries out "HDMI=0" and "HDMI=1"
+  SwitchIgnored,  // answers "OK" to "HDMI=0" and "HDMI=1" but switches nothing
+  PlugInSilent,   // as SwitchSilent, for "HDMI=1" only
+  PlugInIgnored,  // as SwitchIgnored, for "HDMI=1" only
 };
 
 struct BreakerBoxOptions {
@@ -42,6 +46,7 @@ struct ServiceOptions {
   std::vector<std::string> testIpcEndpoints;  // empty: the settings apply to every endpoint
   std::vector<BreakerBoxOptions> breakerBoxes;
   std::string comDir;  // where the boxes' COMn links go; empty: VLM_COM_DIR
+  std::vector<std::string> refusedProperties;  // vlm_Set* of these names fails
   bool help = false;
 
   // The handshake settings for one endpoint.

@@ -24,6 +24,7 @@ ModelOptions VlmService::MakeModelOptions(const ServiceOptions& options) {
   model.skipHealthAndSafety = options.skipHealthAndSafety;
   model.compositorEvents = options.compositorEvents;
   model.displayReadyDelay = options.displayReadyDelay;
+  model.refusedProperties = options.refusedProperties;
   if (options.headsetLuid) {
     model.luidHigh = options.headsetLuid->first;
     model.luidLow = options.headsetLuid->second;

@@ -1,6 +1,8 @@
 // Breaker boxes that do not answer as they should, on the serial ports Certifier probes at start:
 // a box it cannot use is passed over (the next port is tried), and when none is usable the run
-// goes on with the operator. The simulated service presents each box on a pseudo-terminal.
+// goes on with the operator. A box that passes the probe and then fails to switch the cable fails
+// the display-lost test in bounded time. The simulated service presents each box on a
+// pseudo-terminal.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,69 @@ TEST(CertifierPassedOverBreakerBox, BoxOnTheNextPortIsUsed) {
       << transcript;
   EXPECT_EQ(SummaryOf(run.out), std::vector<std::string>{"TestResponseToDisplayLost: Passed"}) << transcript;
 }
+
+// A box that answers the firmware query and then fails at the cable: the display-lost test fails
+// with the line that says what went wrong, the run goes on, and no operator is asked.
+struct FailingSwitch {
+  const char* name;
+  const char* fault;                  // the box's fault
+  std::vector<std::string> outLines;  // in this order, from the test's start
+  std::string err;                    // the whole standard error
+  bool waitsForCableLimit;            // a cable wait ran out its 30 s
+};
+
+void PrintTo(const FailingSwitch& c, std::ostream* out) { *out << c.name << " (" << c.fault << ")"; }
+
+class CertifierFailingBreakerBoxTest : public ::testing::TestWithParam<FailingSwitch> {};
+
+TEST_P(CertifierFailingBreakerBoxTest, DisplayLostTestFailsInBoundedTime) {
+  const FailingSwitch& c = GetParam();
+  RuntimeSetup setup;
+  setup.serviceSwitches = {std::string("--breaker-box=3:") + c.fault};
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(setup));
+
+  const auto start = std::chrono::steady_clock::now();
+  const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests({"TestResponseToDisplayLost"}));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const std::string transcript = Transcript(run);
+
+  EXPECT_EQ(run.exitStatus, 0) << transcript;
+  EXPECT_EQ(run.err, c.err) << transcript;
+  std::vector<std::string> expected = {"Starting TestResponseToDisplayLost"};
+  expected.insert(expected.end(), c.outLines.begin(), c.outLines.end());
+  expected.push_back("Test FAILED");
+  std::string missing;
+  EXPECT_TRUE(HasLinesInOrder(run.out, expected, missing)) << "missing \"" << missing << "\"\n" << transcript;
+  EXPECT_EQ(run.out.find("Please"), std::string::npos) << "no operator prompt\n" << transcript;
+  EXPECT_EQ(run.out.find("INFO: Number of frames submitted after recovering"), std::string::npos) << transcript;
+  EXPECT_EQ(SummaryOf(run.out), std::vector<std::string>{"TestResponseToDisplayLost: Failed"}) << transcript;
+  if (c.waitsForCableLimit) {
+    EXPECT_GE(elapsed, std::chrono::seconds(30)) << transcript;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certifier, CertifierFailingBreakerBoxTest,
+    ::testing::Values(
+        // The unplug command goes unanswered: the exchange limit ends it, and nothing waits for a cable.
+        FailingSwitch{"UnplugUnanswered", "switch-silent", {kNoReply},
+                      "INTERNAL ERROR: Could not disconnect HDMI using breaker box\n", false},
+        // Unplugged and watched for ten seconds; the plug-in command then goes unanswered.
+        FailingSwitch{"PlugInUnanswered",
+                      "plug-in-silent",
+                      {"INFO: HDMI cable unplugged recorded.", "INFO: Num display lost errors {n}", kNoReply},
+                      "INTERNAL ERROR: Could not connect HDMI using breaker box\n",
+                      false},
+        // "OK" without switching: the display never reports the cable gone.
+        FailingSwitch{"UnplugNeverHappens", "switch-ignored", {},
+                      "ERROR: The display did not report the HDMI cable unplugged within 30 seconds.\n", true},
+        FailingSwitch{"PlugInNeverHappens",
+                      "plug-in-ignored",
+                      {"INFO: HDMI cable unplugged recorded.", "INFO: Num display lost errors {n}"},
+                      "ERROR: The display did not report the HDMI cable plugged back in within 30 seconds.\n",
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace CertifierE2E

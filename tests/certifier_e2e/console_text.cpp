@@ -60,7 +60,7 @@ bool HasLinesInOrder(const std::string& text, const std::vector<std::string>& ex
   const std::vector<std::string> all = Lines(text);
   auto from = all.begin();
   for (const std::string& line : expected) {
-    const auto found = std::find(from, all.end(), line);
+    const auto found = std::find_if(from, all.end(), [&](const std::string& l) { return LineMatches(l, line); });
     if (found == all.end()) {
       missing = line;
       return false;

@@ -24,8 +24,8 @@ bool HasLines(const std::string& text, const std::string& block);
 // How many lines of `text` equal `line`.
 size_t CountLine(const std::string& text, const std::string& line);
 
-// True when the lines of `expected` appear in `text` in this order, each as a whole line, with any
-// lines between them; `missing` gets the first one that was not found after its predecessor.
+// True when the lines of `expected` (line patterns, as above) appear in `text` in this order, each
+// as a whole line, with any lines between them; `missing` gets the first one that was not found after its predecessor.
 bool HasLinesInOrder(const std::string& text, const std::vector<std::string>& expected, std::string& missing);
 
 // The lines after the summary's heading line "Summary:" up to the end of `out`; nothing when the

@@ -40,7 +40,18 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"CarriageReturnFault", BreakerFault::CarriageReturn, "FWVER?\n", "FWVER?\r\nVersion 1.0\r\n",
                      std::nullopt},
         ProtocolCase{"LongLine", BreakerFault::LongLine, "FWVER?\n", "FWVER?\nVersion 1.0" + std::string(289, '.') + "\n",
-                     std::nullopt}),
+                     std::nullopt},
+        // Faults that leave the firmware check sound and spoil the switching.
+        ProtocolCase{"SwitchSilentAnswersTheFirmwareQuery", BreakerFault::SwitchSilent, "FWVER?\n",
+                     "FWVER?\nVersion 1.0\n", std::nullopt},
+        ProtocolCase{"SwitchSilentNeitherAnswersNorSwitches", BreakerFault::SwitchSilent, "HDMI=0\nHDMI=1\n", "",
+                     std::nullopt},
+        ProtocolCase{"SwitchIgnoredSaysOkAndSwitchesNothing", BreakerFault::SwitchIgnored, "HDMI=0\nHDMI=1\n",
+                     "HDMI=0\nOK\nHDMI=1\nOK\n", std::nullopt},
+        ProtocolCase{"PlugInSilentStillUnplugs", BreakerFault::PlugInSilent, "HDMI=0\nHDMI=1\n", "HDMI=0\nOK\n",
+                     false},
+        ProtocolCase{"PlugInIgnoredStillUnplugs", BreakerFault::PlugInIgnored, "HDMI=0\nHDMI=1\n",
+                     "HDMI=0\nOK\nHDMI=1\nOK\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BreakerBoxProtocolSplitTest, BytesMayArriveInAnyPieces) {

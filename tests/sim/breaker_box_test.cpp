@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"OtherFirmware", "other-firmware", "FWVER?\nVersion 0.9\n"},
                       FaultCase{"Silent", "silent", ""}, FaultCase{"SingleLine", "single-line", "FWVER?\n"},
                       FaultCase{"CarriageReturn", "crlf", "FWVER?\r\nVersion 1.0\r\n"},
-                      FaultCase{"LongLine", "long-line", "FWVER?\nVersion 1.0" + std::string(289, '.') + "\n"}),
+                      FaultCase{"LongLine", "long-line", "FWVER?\nVersion 1.0" + std::string(289, '.') + "\n"},
+                      FaultCase{"SwitchSilent", "switch-silent", "FWVER?\nVersion 1.0\n"},
+                      FaultCase{"PlugInIgnored", "plug-in-ignored", "FWVER?\nVersion 1.0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BreakerBoxTest, SeveralBoxesSitOnTheirOwnPortsAndTheLinksGoWithTheService) {

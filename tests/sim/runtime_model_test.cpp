@@ -261,6 +261,23 @@ TEST_F(RuntimeModelTest, AnAbsentPropertyReadsAsNotFoundAndAWrongKindSetFails) {
   EXPECT_EQ(RuntimeErrorEvent(errors[0]).Message(), result.text);
 }
 
+TEST_F(RuntimeModelTest, ARefusedPropertyCannotBeSetAndKeepsItsValue) {
+  ModelOptions options;
+  options.refusedProperties = {"FrequentTelEventPid"};
+  Recreate(options);
+  ConnectBoth();
+  const CallResult result = model->SetProperty(kTool, 0, "FrequentTelEventPid", PropertyValue::Int(20));
+  EXPECT_EQ(result.code, vlmError_InvalidParameter);
+  EXPECT_EQ(result.text, "Property \"FrequentTelEventPid\" cannot be set on this runtime");
+  PropertyValue value;
+  bool found = false;
+  ASSERT_TRUE(model->GetProperty(kTool, 0, "FrequentTelEventPid", Protocol::PropertyKind::Int, value, found).Ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(value.integer, 0);
+  // Other properties are set as usual.
+  EXPECT_TRUE(model->SetProperty(kTool, 0, "FakeIAD", PropertyValue::Float(0.07f)).Ok());
+}
+
 TEST_F(RuntimeModelTest, RecenterRequestSetsTheFlagAndClearingReportsIt) {
   ConnectBoth();
   const int64_t session = CreateSession(kApp);

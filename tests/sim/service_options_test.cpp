@@ -26,7 +26,9 @@ TEST(ServiceOptionsTest, SwitchesAndValuesAreApplied) {
   const ServiceOptions options =
       Parse({"--skip-hsw", "--push-location-updates", "--no-compositor-events", "--headset-luid=1:0x20100",
              "--drop-events=50:3", "--subscriber-queue=64", "--display-ready-delay-ms=1500", "--max-lifetime-ms=2500",
-             "--breaker-box=3", "--breaker-box=1:other-firmware", "--com-dir=/tmp/com", "--ready-file=/tmp/r"});
+             "--breaker-box=3", "--breaker-box=1:other-firmware", "--breaker-box=2:plug-in-ignored",
+             "--com-dir=/tmp/com", "--ready-file=/tmp/r", "--refuse-property=FrequentTelEventPid",
+             "--refuse-property=FakeIAD"});
   EXPECT_TRUE(options.skipHealthAndSafety);
   EXPECT_TRUE(options.pushLocationUpdates);
   EXPECT_FALSE(options.compositorEvents);
@@ -38,10 +40,12 @@ TEST(ServiceOptionsTest, SwitchesAndValuesAreApplied) {
   EXPECT_EQ(options.subscriberQueue, 64u);
   EXPECT_DOUBLE_EQ(options.displayReadyDelay, 1.5);
   EXPECT_DOUBLE_EQ(options.maxLifetime, 2.5);
-  ASSERT_EQ(options.breakerBoxes.size(), 2u);
+  ASSERT_EQ(options.breakerBoxes.size(), 3u);
   EXPECT_EQ(options.breakerBoxes[0].port, 3);
   EXPECT_EQ(options.breakerBoxes[0].fault, BreakerFault::None);
   EXPECT_EQ(options.breakerBoxes[1].fault, BreakerFault::OtherFirmware);
+  EXPECT_EQ(options.breakerBoxes[2].fault, BreakerFault::PlugInIgnored);
+  EXPECT_EQ(options.refusedProperties, (std::vector<std::string>{"FrequentTelEventPid", "FakeIAD"}));
   EXPECT_EQ(options.comDir, "/tmp/com");
   EXPECT_EQ(options.readyFile, "/tmp/r");
 }
@@ -70,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Options, BadServiceOptionTest,
                                            "--event-port=0", "--event-port=70000", "--drop-events=x",
                                            "--drop-events=5:0", "--breaker-box=11", "--breaker-box=2:sparks",
                                            "--ring-offer=sometimes", "--headset-luid=12", "--subscriber-queue=1",
-                                           "--handshake-reply=loud"));
+                                           "--handshake-reply=loud", "--refuse-property=", "--refuse-property"));
 
 TEST(ServiceOptionsTest, UsageNamesEveryOption) {
   const std::string usage = ServiceUsage();
