@@ -9,35 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
-extern char** environ;
+#include "tests/support/subprocess.h"
 
 namespace KnobshellTest {
 namespace {
-
-std::vector<std::string> MergedEnvironment(
-    const std::map<std::string, std::optional<std::string>>& changes) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const char* equals = std::strchr(*entry, '=');
-    if (equals != nullptr) {
-      merged[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
-    }
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) {
-      merged[name] = *value;
-    } else {
-      merged.erase(name);
-    }
-  }
-  std::vector<std::string> result;
-  for (const auto& [name, value] : merged) {
-    result.push_back(name + "=" + value);
-  }
-  return result;
-}
 
 void CloseFd(int& fd) {
   if (fd >= 0) {
@@ -88,7 +64,7 @@ bool ShellProcess::Start(const std::string& program, const std::vector<std::stri
   }
   const bool inputReady = input == Input::Pipe ? pipe2(in, O_CLOEXEC) == 0
                                                : OpenTerminal(in[1], in[0]);
-  std::vector<std::string> env = MergedEnvironment(environment);
+  std::vector<std::string> env = TestSupport::MergedEnvironment(environment);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));

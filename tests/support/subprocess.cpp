@@ -12,7 +12,6 @@
 extern char** environ;
 
 namespace TestSupport {
-namespace {
 
 std::vector<std::string> MergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
   std::map<std::string, std::string> merged;
@@ -32,8 +31,6 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::opti
   for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
   return result;
 }
-
-}  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options) {

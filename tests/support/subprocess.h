@@ -25,6 +25,10 @@ struct ProcessOptions {
   int timeoutMs = 60000;
 };
 
+// This process's environment with `changes` applied (a value sets, nullopt removes), as
+// "NAME=value" entries sorted by name, ready for execve.
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes);
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options = {});
 
