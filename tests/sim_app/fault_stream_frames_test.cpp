@@ -2,6 +2,7 @@
 // of the well-behaved run stays as it was.
 
 #include <thread>
+#include <vector>
 
 #include "sim/app/app_config.h"
 #include "tests/sim_app/sample_app_stream.h"
@@ -141,15 +142,19 @@ TEST_F(SampleAppStreamTest, ReadPropertyReadsTheNamedPropertyOnceASecond) {
   Launch("read-property=IPD");
   WaitUntilRendering(appPid, 200);  // over two seconds
   recorder->Settle();
-  size_t ipd = 0;
+  std::vector<double> ipdTimes;
   size_t eyeHeight = 0;
   for (const TelemetryEvent& event : EventsOf(EventType::PropertyAccess)) {
     const std::string name(PropertyAccessEvent(event).PropertyName());
-    ipd += name == "IPD" ? 1 : 0;
+    if (name == "IPD") ipdTimes.push_back(event.time);
     eyeHeight += name == "EyeHeight" ? 1 : 0;
   }
-  EXPECT_GE(ipd, 3u);
-  EXPECT_LE(ipd, 5u);
+  // Judged by the service's clock, not by a frame count: a loaded machine renders more slowly,
+  // and the reads keep to the wall clock.
+  EXPECT_GE(ipdTimes.size(), 3u);
+  for (size_t i = 1; i < ipdTimes.size(); ++i) {
+    EXPECT_GE(ipdTimes[i] - ipdTimes[i - 1], 0.9) << "read " << i;
+  }
   EXPECT_EQ(eyeHeight, 1u);
   ExpectBehaviours(kEveryBehaviour & ~kAllowedPropertiesOnly);
 }
