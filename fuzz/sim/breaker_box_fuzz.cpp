@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const auto fault = static_cast<Sim::BreakerFault>(data[0] % 6);
+  constexpr int kFaults = static_cast<int>(Sim::BreakerFault::PlugInIgnored) + 1;  // the last one
+  const auto fault = static_cast<Sim::BreakerFault>(data[0] % kFaults);
   Sim::BreakerBoxProtocol box(fault);
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   while (!rest.empty()) {

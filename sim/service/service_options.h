@@ -20,7 +20,7 @@ enum class BreakerFault {
   SwitchSilent,   // answers "FWVER?", but neither answers nor carries out "HDMI=0" and "HDMI=1"
   SwitchIgnored,  // answers "OK" to "HDMI=0" and "HDMI=1" but switches nothing
   PlugInSilent,   // as SwitchSilent, for "HDMI=1" only
-  PlugInIgnored,  // as SwitchIgnored, for "HDMI=1" only
+  PlugInIgnored,  // as SwitchIgnored, for "HDMI=1" only (the last: the fuzzer counts on it)
 };
 
 struct BreakerBoxOptions {
