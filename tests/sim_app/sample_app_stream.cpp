@@ -154,13 +154,18 @@ void SampleAppStreamTest::ExpectBehaviours(uint32_t expected) const {
     EXPECT_GT(CountOf(EventType::SwapChainCommitted), 0u) << "no commits";
   }
   if (expected & kQueriesBothEyes) {
+    // Every frame asks for both eyes, each status read is a frame. Both counts come from one
+    // snapshot: the application goes on rendering meanwhile, a few frames in a slow build.
     size_t perEye[2] = {0, 0};
-    for (const TelemetryEvent& event : EventsOf(EventType::RenderDescriptionQueried)) {
-      const int32_t eye = RenderDescriptionQueriedEvent(event).Eye();
-      if (eye == 0 || eye == 1) ++perEye[eye];
+    size_t statusReads = 0;
+    for (const TelemetryEvent& event : recorder->Events()) {
+      if (SimTest::IsEvent(event, EventType::RenderDescriptionQueried, appPid)) {
+        const int32_t eye = RenderDescriptionQueriedEvent(event).Eye();
+        if (eye == 0 || eye == 1) ++perEye[eye];
+      } else if (SimTest::IsEvent(event, EventType::SessionStatusReturned, appPid)) {
+        ++statusReads;
+      }
     }
-    // Every frame asks for both eyes, each status read is a frame.
-    const size_t statusReads = CountOf(EventType::SessionStatusReturned);
     EXPECT_GT(perEye[0], 0u);
     EXPECT_LE(perEye[0] > perEye[1] ? perEye[0] - perEye[1] : perEye[1] - perEye[0], 1u);
     EXPECT_GE(perEye[0] + 2, statusReads) << "render descriptions not asked for every frame";
