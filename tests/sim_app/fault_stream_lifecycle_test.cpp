@@ -115,7 +115,8 @@ TEST_F(SampleAppStreamTest, QuitOnDisplayLostEndsWithZeroWhenTheDisplayGoes) {
   EXPECT_EQ(WaitForExit(5000), SampleApp::kExitSuccess);
   EXPECT_TRUE(recorder->WaitFor(EventType::SessionDestroyed, appPid, 5s));
   recorder->Settle();
-  ExpectBehaviours(kEveryBehaviour);
+  ExpectBehaviours(kEveryBehaviour & ~kNoErrors);
+  ExpectOnlyTheFrameUnderWayFailed();
 }
 
 TEST_F(SampleAppStreamTest, NoFramesAfterDisplayLostCommitsButSubmitsNothingOnceTheDisplayIsBack) {
@@ -137,7 +138,8 @@ TEST_F(SampleAppStreamTest, NoFramesAfterDisplayLostCommitsButSubmitsNothingOnce
     }
   }
   for (const TelemetryEvent& event : EventsOf(EventType::FrameSubmitted)) EXPECT_LT(event.time, back);
-  ExpectBehaviours(kEveryBehaviour);
+  ExpectBehaviours(kEveryBehaviour & ~kNoErrors);
+  ExpectOnlyTheFrameUnderWayFailed();
 }
 
 TEST_F(SampleAppStreamTest, LocalRuntimeCopyMapsTheRuntimeFromBesideTheProgramAndRemovesItAtTheEnd) {

@@ -128,6 +128,14 @@ size_t SampleAppStreamTest::CountSince(size_t mark, EventType type) const {
   return count;
 }
 
+void SampleAppStreamTest::ExpectOnlyTheFrameUnderWayFailed() const {
+  const std::vector<TelemetryEvent> errors = EventsOf(EventType::RuntimeError);
+  EXPECT_LE(errors.size(), 2u) << "the application ran into the lost display";
+  for (const TelemetryEvent& event : errors) {
+    EXPECT_EQ(RuntimeErrorEvent(event).ResultCode(), vlmError_DisplayLost) << Field(RuntimeErrorEvent(event).Message());
+  }
+}
+
 void SampleAppStreamTest::ExpectBehaviours(uint32_t expected) const {
   if (expected & kAsksForSdk113) {
     const std::vector<TelemetryEvent> info = EventsOf(EventType::ClientConnectInfo);

@@ -70,6 +70,9 @@ class SampleAppStreamTest : public testing::Test {
 
   // Checks every behaviour of `expected` on what was recorded so far.
   void ExpectBehaviours(uint32_t expected) const;
+  // After the cable was pulled: the frame under way at that moment may fail its commit and its
+  // submit with the lost display; nothing else fails.
+  void ExpectOnlyTheFrameUnderWayFailed() const;
 
   std::vector<std::unique_ptr<SimTest::ScopedEnv>> environment;
   SimTest::TempDir copies;
