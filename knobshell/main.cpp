@@ -15,11 +15,13 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   Knobshell::StdioOutput output(stdout);
+  Knobshell::StdioOutput errors(stderr);
   Knobshell::CapiRuntimeProperties runtime;
   Knobshell::CapiRealtimeEventOutput eventOutput;
   // Lives for the whole run, so a link-closed notice can arrive until the shell is gone.
   ServerCommands::CmdClient server(output);
-  const Knobshell::ShellEnvironment environment{
+  Knobshell::ShellEnvironment environment{
       runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}, &eventOutput};
+  environment.errors = &errors;
   return Knobshell::RunKnobshell(arguments, environment);
 }
