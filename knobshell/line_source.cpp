@@ -10,7 +10,9 @@ LineSource::Read PromptedInput::ReadLine(std::string& line) {
   if (input_.ReadLine(line)) {
     return Read::Line;
   }
-  return input_.Failed() ? Read::Failed : Read::End;
+  // Only a command file's read error ends the shell as an error; a console that cannot be read
+  // any more (a hung-up terminal, a broken pipe) ends it as the end of its input always has.
+  return input_.Failed() && input_.IsFile() ? Read::Failed : Read::End;
 }
 
 }  // namespace Knobshell

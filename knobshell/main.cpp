@@ -1,12 +1,17 @@
 // The knobshell program: the shell of command_loop.h over the runtime loader, the service's
 // debug-command endpoint, standard output and standard input.
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "knobshell/cmd_client.h"
+#include "knobshell/command_history.h"
 #include "knobshell/command_loop.h"
+#include "knobshell/line_editor.h"
 #include "knobshell/realtime_event_output_capi.h"
 #include "knobshell/runtime_properties_capi.h"
 #include "knobshell/shell_output.h"
@@ -23,5 +28,13 @@ int main(int argc, char** argv) {
   Knobshell::ShellEnvironment environment{
       runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}, &eventOutput};
   environment.errors = &errors;
+  // Editing needs the terminal on both sides: the editor draws the line it reads.
+  if (isatty(STDOUT_FILENO) == 1) {
+    environment.makeLineEditor = [](const Knobshell::CommandCompleter& completer) {
+      return std::unique_ptr<Knobshell::LineSource>(Knobshell::LineEditor::Open(
+          completer, Knobshell::CommandHistory(Knobshell::HistoryFilePath()), stdin, stdout,
+          stderr));
+    };
+  }
   return Knobshell::RunKnobshell(arguments, environment);
 }
