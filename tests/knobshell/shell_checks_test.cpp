@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using KnobshellTest::FakeServerChannel;
 using KnobshellTest::kHint;
 using KnobshellTest::kRetry;
 using KnobshellTest::kNote;
@@ -206,11 +210,34 @@ TEST_F(LoopTest, AReadErrorInACommandFileIsAnErrorNotItsEnd) {
   EXPECT_EQ(runtime.shutdowns, 1);
 }
 
+// Standard input whose every read first closes the service's link, as a service restarted while
+// the shell waits at its prompt does.
+struct LinkDroppingInput {
+  FakeServerChannel* server;
+  std::string text;
+  std::size_t offset = 0;
+
+  static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+    auto* self = static_cast<LinkDroppingInput*>(cookie);
+    self->server->connected = false;
+    const std::size_t count = std::min(size, self->text.size() - self->offset);
+    std::copy_n(self->text.data() + self->offset, count, buffer);
+    self->offset += count;
+    return static_cast<ssize_t>(count);
+  }
+};
+
 TEST_F(LoopTest, AServerLineAfterTheLinkClosedAtThePromptReconnectsFirst) {
-  server.answers["fsx.Mode"] = {0, "off", true};  // the link closes while the prompt waits
-  EXPECT_EQ(Run("server:ping\nhelp nothing\n"), 0);
+  LinkDroppingInput source{&server, "server:ping\n"};
+  cookie_io_functions_t functions{&LinkDroppingInput::Read, nullptr, nullptr, nullptr};
+  std::unique_ptr<std::FILE, KnobshellTest::FileCloser> in(fopencookie(&source, "r", functions));
+  ASSERT_NE(in, nullptr);
+  setvbuf(in.get(), nullptr, _IONBF, 0);  // one read per character, each dropping the link
+  Knobshell::ShellEnvironment environment{runtime, server, output, in.get(), false,
+                                          [](std::chrono::milliseconds) {}};
+  EXPECT_EQ(Knobshell::RunKnobshell({}, environment), 0);
   EXPECT_EQ(output.Text().find("status: 5"), std::string::npos) << output.Text();
-  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"ping", "help nothing"}));
+  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"ping"}));
 }
 
 }  // namespace
