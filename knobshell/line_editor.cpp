@@ -79,10 +79,11 @@ void LineEditor::ReloadHistory() {
 LineSource::Read LineEditor::ReadLine(std::string& line) {
   for (;;) {
     cancelled_ = false;
+    leaving_ = false;
     int count = 0;
     const char* text = el_gets(editor_.get(), &count);
-    if (text == nullptr) {
-      if (count < 0 && errno == EINTR) {
+    if (leaving_ || (text == nullptr && !cancelled_)) {
+      if (text == nullptr && count < 0 && errno == EINTR) {
         continue;  // a signal (a resized window) during the read
       }
       std::fputs("\n", out_);
@@ -90,10 +91,10 @@ LineSource::Read LineEditor::ReadLine(std::string& line) {
       return Read::End;  // Ctrl-D or Ctrl-C twice on an empty line, or a terminal gone
     }
     if (cancelled_) {
-      if (emptyInterrupts_ == 1) {
-        std::fputs("(Ctrl-C again, or Ctrl-D, leaves the shell)\n", out_);
-        std::fflush(out_);
-      }
+      // The dropped line stays in sight above the next prompt, as in other shells.
+      std::fputs(emptyInterrupts_ == 1 ? "\n(Ctrl-C again, or Ctrl-D, leaves the shell)\n" : "\n",
+                 out_);
+      std::fflush(out_);
       continue;
     }
     emptyInterrupts_ = 0;
@@ -117,6 +118,7 @@ unsigned char LineEditor::OnInterrupt(EditLine* editor, int) {
     return CC_NEWLINE;
   }
   if (++self.emptyInterrupts_ >= 2) {
+    self.leaving_ = true;
     return CC_EOF;
   }
   return CC_NEWLINE;

@@ -51,6 +51,7 @@ class LineEditor final : public LineSource {
   std::unique_ptr<History, HistoryCloser> libeditHistory_;
   std::unique_ptr<EditLine, EditLineCloser> editor_;
   bool cancelled_ = false;   // Ctrl-C dropped the line el_gets is about to return
+  bool leaving_ = false;     // Ctrl-C twice on an empty line: the input ends
   int emptyInterrupts_ = 0;  // Ctrl-C on an empty line, in a row
 };
 
