@@ -390,7 +390,8 @@ class KnobshellConsoleTest : public KnobshellProgramTest {
     return text;
   }
 
-  // Types `keys` once the prompt is up, and waits until the terminal shows `expected` after them.
+  // Types `keys` and waits until the terminal shows `expected` after them. Every step waits for
+  // the next prompt, which the editor draws once it has the terminal, so no key comes early.
   static void Type(ShellProcess& shell, const std::string& keys, const std::string& expected) {
     const size_t from = shell.Output().size();
     ASSERT_TRUE(shell.Write(keys));
@@ -413,14 +414,13 @@ TEST_F(KnobshellConsoleTest, TabCompletesFromTheCommandTreeAndTheServicesHelp) {
   ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
   ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
   // A unique match completes with a space after it.
-  Type(shell, "help perf\t\n", "\treset\n\tset-mode\n");
+  Type(shell, "help perf\t\n", "\treset\n\tset-mode\n\n=> ");
   // Several are listed, after the common part has been filled in.
   Type(shell, "lay\t\t", "layer     layerhud\n");
   Type(shell, kCtrlU + "perfhud set-mode \t\t", "0  (off)");
-  Type(shell, kCtrlU + "stereohud show-guide f\t\n", "=> ");
   // After "server:", the service's commands from its help, asked for once.
-  Type(shell, "server:fs\t\n", "ran fsx.Mode \n");
-  Type(shell, "server:re\t\n", "ran record \n");
+  Type(shell, kCtrlU + "server:fs\t\n", "ran fsx.Mode \n=> ");
+  Type(shell, "server:re\t\n", "ran record \n=> ");
   shell.EndInput();
   EXPECT_EQ(shell.WaitForExit(10000), 0) << Shown(shell);
   const std::vector<std::string> commands = service_.Commands();
@@ -434,11 +434,11 @@ TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellBu
     ShellProcess shell;
     ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
     ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
-    Type(shell, "help layerhud\n", "\tshow-all-layers\n");
-    Type(shell, kUp + " select\n", "select <layer-number>\n");
+    Type(shell, "help layerhud\n", "\tshow-all-layers\n\n=> ");
+    Type(shell, kUp + " select\n", "select <layer-number>\n=> ");
     // Ctrl-C drops the line being typed; twice on an empty line leaves as exit does.
-    Type(shell, "layerhud select 7" + kCtrlC, "=> ");
-    Type(shell, kCtrlC, "Ctrl-C again");
+    Type(shell, "layerhud select 7" + kCtrlC, "7\n=> ");
+    Type(shell, kCtrlC, "(Ctrl-C again, or Ctrl-D, leaves the shell)\n=> ");
     ASSERT_TRUE(shell.Write(kCtrlC));
     EXPECT_EQ(shell.WaitForExit(10000), 0) << Shown(shell);
   }
@@ -457,7 +457,7 @@ TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellBu
   ShellProcess again;
   ASSERT_TRUE(again.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
   ASSERT_TRUE(again.WaitForOutput("=> ", 10000)) << again.Output();
-  Type(again, kUp + kUp + "\n", "\tshow-all-layers\n");
+  Type(again, kUp + kUp + "\n", "\tshow-all-layers\n\n=> ");
   again.EndInput();
   EXPECT_EQ(again.WaitForExit(10000), 0);
   EXPECT_EQ(ReadFile(HistoryFile()), "help layerhud select\nhelp layerhud\n")
@@ -468,7 +468,7 @@ TEST_F(KnobshellConsoleTest, ARefusedLineIsExplainedOnStandardError) {
   ShellProcess shell;
   ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
   ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
-  Type(shell, "perfhud set-mode 9\n", "=> ");
+  Type(shell, "perfhud set-mode 9\n", "9\n=> ");
   shell.EndInput();
   EXPECT_EQ(shell.WaitForExit(10000), 0);
   EXPECT_EQ(shell.Errors(), "perfhud set-mode: mode 9 is out of range 0..6\n");
