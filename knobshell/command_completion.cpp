@@ -101,8 +101,8 @@ Completion CommandCompleter::Complete(const std::string& text) const {
   const std::string word = text.substr(completion.wordStart);
   const std::vector<std::string> before = SplitAtSpaces(text.substr(0, completion.wordStart));
 
-  if (before.empty() && text.find_first_not_of(' ') != std::string::npos &&
-      word.starts_with(kServerPrefix)) {
+  // Only a line that starts with "server:" goes to the service, as the shell routes it.
+  if (completion.wordStart == 0 && word.starts_with(kServerPrefix)) {
     if (serverCommands_) {
       completion.wordStart += kServerPrefix.size();
       for (const std::string& name : serverCommands_()) {

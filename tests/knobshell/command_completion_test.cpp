@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"help layerhud select ", {}, 21},
         CompletionCase{"server:f", {"fsx.Mode"}, 7},
         CompletionCase{"server:fsx.Mode o", {}, 16},
+        CompletionCase{" server:f", {}, 1},
         CompletionCase{"layerhud select 1 ", {}, 18},
         CompletionCase{"bogus ", {}, 6},
         CompletionCase{"stereohud set-size 1 ", {}, 21}),

@@ -98,6 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "SetFloatArray(server:LayerModifier, [15, 0, 0, 0, 0])"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LoopTest, AtATerminalTheUsageListsTheNewOptionsToo) {
+  EXPECT_EQ(Run("", {"-h"}, true), 0);
+  EXPECT_TRUE(output.Text().starts_with("USAGE: CLI [OPTIONS]\n\n")) << output.Text();
+  EXPECT_TRUE(output.Text().ends_with(
+      "   -d|--disable-server-commands   Disable generic server-side string commands\n"
+      "   -e|--stop-on-error             End at the first failed command, with status 1\n"))
+      << output.Text();
+}
+
 TEST_F(LoopTest, TypedRefusalsKeepThePartsOwnMessages) {
   EXPECT_EQ(Run("perfhud set-mode\nbogus\n", {}, true), 0);
   EXPECT_EQ(output.Text(), kHint + "=>    Error: Missing Arguments\n=> Error: Invalid Command\n=> ");
