@@ -17,6 +17,21 @@
 #include "knobshell/shell_output.h"
 #include "platform/terminal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KNOBSHELL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KNOBSHELL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(KNOBSHELL_LEAK_CHECKED)
+// libedit copies the names and help texts of the editor functions the shell adds (wcsdup) and
+// never frees them, not even in el_end; nothing else in the program calls wcsdup. Quietly, so
+// the program's standard error stays its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:wcsdup\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   Knobshell::StdioOutput output(stdout);
