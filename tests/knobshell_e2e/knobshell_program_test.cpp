@@ -444,9 +444,13 @@ TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellBu
   }
   EXPECT_EQ(ReadFile(HistoryFile()), "help layerhud\nhelp layerhud select\n");
 
-  const std::string script = CommandFile("help layerhud\nexit\n");
-  const auto r = Run({"-f", script}, "");
-  ASSERT_EQ(r.exitStatus, 0);
+  // A command file run from the terminal, and lines piped in, are not typed.
+  const std::string script = CommandFile("help layerhud reset\nexit\n");
+  ShellProcess scripted;
+  ASSERT_TRUE(scripted.Start(KNOBSHELL_PATH, {"-f", script}, ConsoleEnvironment(),
+                             ShellProcess::Input::Console));
+  EXPECT_EQ(scripted.WaitForExit(10000), 0);
+  EXPECT_NE(Shown(scripted).find("reset\n"), std::string::npos) << Shown(scripted);
   TestSupport::ProcessOptions options;
   options.environment = ConsoleEnvironment();
   options.input = "help layerhud reset\nexit\n";
