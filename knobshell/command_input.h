@@ -16,14 +16,20 @@ class CommandInput {
   static constexpr std::size_t kMaxLineLength = 1023;
 
   static CommandInput Borrow(std::FILE* stream);
-  // Opens a command file for reading; nothing when it cannot be opened.
+  // Opens a command file for reading; nothing when it cannot be opened or is not a regular file
+  // (a directory opens, but every read of it fails; a FIFO could block the shell for ever).
   static std::optional<CommandInput> Open(const std::string& path);
 
   // Reads up to and including the next line feed, or kMaxLineLength characters, whichever comes
-  // first. False at end of input, or on a read error, when nothing was read.
+  // first. False at end of input, or on a read error, when nothing was read; Failed() tells the
+  // two apart.
   bool ReadLine(std::string& line);
 
+  // Whether a read failed (rather than reaching the end of the input).
+  bool Failed() const { return failed_; }
   bool IsFile() const { return owned_ != nullptr; }
+  // The command file's name as given; empty for a borrowed stream.
+  const std::string& Path() const { return path_; }
   // Closes a command file now instead of at destruction; nothing can be read afterwards.
   void Close();
 
@@ -31,10 +37,12 @@ class CommandInput {
   struct Closer {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
   };
-  CommandInput(std::FILE* stream, bool owned);
+  CommandInput(std::FILE* stream, bool owned, std::string path);
 
   std::FILE* stream_;
   std::unique_ptr<std::FILE, Closer> owned_;
+  std::string path_;
+  bool failed_ = false;
 };
 
 // Drops the line feed that ends a line, and a carriage return before it, so command files with

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "knobshell/command_result.h"
+#include "knobshell/command_syntax.h"
 
 namespace Knobshell {
 
@@ -34,6 +36,10 @@ class CommandNode {
   // Visits the children in no particular order until the visitor returns true.
   void ForEachChild(const std::function<bool(const CommandNode&)>& visitor) const;
 
+  // What the command takes, for the shell's checks and for Tab; empty unless set.
+  void SetSyntax(CommandSyntax syntax) { syntax_ = std::move(syntax); }
+  const CommandSyntax& Syntax() const { return syntax_; }
+
   bool IsCommand() const { return children_.empty(); }
   const std::string& Name() const { return name_; }
   const std::string& Usage() const { return usage_; }
@@ -43,6 +49,7 @@ class CommandNode {
   std::string name_;
   std::string usage_;
   CommandHandler handler_;
+  CommandSyntax syntax_;
   std::unordered_map<std::string, std::unique_ptr<CommandNode>> children_;
 };
 

@@ -27,6 +27,25 @@ std::vector<std::string> SplitWords(const std::string& line) {
   return words;
 }
 
+// Splits the words after the command into option words and positional arguments.
+void SortWords(std::vector<std::string>::const_iterator first,
+               std::vector<std::string>::const_iterator last, std::unordered_set<std::string>* flags,
+               std::vector<std::string>& arguments) {
+  bool optionsAllowed = true;
+  for (auto word = first; word != last; ++word) {
+    if (optionsAllowed && (*word)[0] == '-') {
+      if (word->size() > 1 && (*word)[1] == '-') {
+        optionsAllowed = false;  // "--" (or any "--word") ends the option words and is dropped
+      } else if (flags != nullptr) {
+        flags->insert(*word);
+      }
+      continue;
+    }
+    optionsAllowed = false;
+    arguments.push_back(*word);
+  }
+}
+
 }  // namespace
 
 CommandRegistry::CommandRegistry() : root_("", "", {}), flags_(kFlagBuckets) {
@@ -68,19 +87,28 @@ void CommandRegistry::Tokenise(std::vector<std::string>::const_iterator first,
                                std::vector<std::string>::const_iterator last) {
   flags_ = std::unordered_set<std::string>(kFlagBuckets);
   arguments_.clear();
-  bool optionsAllowed = true;
-  for (auto word = first; word != last; ++word) {
-    if (optionsAllowed && (*word)[0] == '-') {
-      if (word->size() > 1 && (*word)[1] == '-') {
-        optionsAllowed = false;  // "--" (or any "--word") ends the option words and is dropped
-      } else {
-        flags_.insert(*word);
-      }
-      continue;
+  SortWords(first, last, &flags_, arguments_);
+}
+
+CommandRegistry::Resolution CommandRegistry::Resolve(const std::string& line) const {
+  Resolution resolution;
+  const std::vector<std::string> words = SplitWords(line);
+  const CommandNode* node = &root_;
+  for (auto word = words.begin(); word != words.end(); ++word) {
+    node = node->FindChild(*word);
+    if (node == nullptr) {
+      return resolution;
     }
-    optionsAllowed = false;
-    arguments_.push_back(*word);
+    resolution.path.push_back(*word);
+    if (node->IsCommand()) {
+      if (node->Handler()) {
+        resolution.command = node;
+        SortWords(word + 1, words.end(), nullptr, resolution.arguments);
+      }
+      return resolution;
+    }
   }
+  return resolution;
 }
 
 CommandResult CommandRegistry::Help(std::string& output) const {

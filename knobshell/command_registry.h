@@ -21,10 +21,21 @@ class CommandRegistry {
   CommandRegistry& operator=(const CommandRegistry&) = delete;
 
   CommandNode& Root() { return root_; }
+  const CommandNode& Root() const { return root_; }
 
   // Clears `output`, runs `line` and returns the outcome; `output` holds whatever the line
   // answered ("Error: Invalid Command" for a word that names nothing, nothing for an empty line).
   CommandResult Execute(const std::string& line, std::string& output);
+
+  // Where `line` leads without running anything: the command it reaches (null for a group, an
+  // unknown word or an empty line), the words that named it and its positional arguments, split
+  // and sorted exactly as Execute does.
+  struct Resolution {
+    const CommandNode* command = nullptr;
+    std::vector<std::string> path;
+    std::vector<std::string> arguments;
+  };
+  Resolution Resolve(const std::string& line) const;
 
   // Of the command being run: the option words before its first positional argument (nothing
   // reads them; they only keep "-" words out of the arguments), and the positional arguments.

@@ -10,7 +10,8 @@ using Detail::CacheOnSuccess;
 namespace {
 
 Detail::CommandEntry IntCommand(ShellState* state, const char* name, const char* usage,
-                                const char* property, int32_t LayerHudState::*field) {
+                                const char* property, int32_t LayerHudState::*field,
+                                const char* label) {
   return {name, usage, 1, [state, property, field](const Arguments& arguments, std::string& output) {
             int32_t value = 0;
             if (!ConvertInt(arguments[0], value, output)) {
@@ -18,7 +19,8 @@ Detail::CommandEntry IntCommand(ShellState* state, const char* name, const char*
             }
             return CacheOnSuccess(state->Runtime().SetInt(property, value), state->layerHud.*field,
                                   value);
-          }};
+          },
+          Takes({IntegerParameter(label)})};
 }
 
 }  // namespace
@@ -29,16 +31,17 @@ void RegisterLayerHudCommands(CommandRegistry& registry, ShellState& shell) {
       registry, "layerhud",
       {
           IntCommand(state, "select", "select <layer-number>", LayerHudState::kCurrentLayerProperty,
-                     &LayerHudState::currentLayer),
+                     &LayerHudState::currentLayer, "layer-number"),
           IntCommand(state, "set-mode", "set-mode <mode-number>", LayerHudState::kModeProperty,
-                     &LayerHudState::mode),
+                     &LayerHudState::mode, "mode"),
           {"show-all-layers", "show-all-layers <true|false>", 1,
            [state](const Arguments& arguments, std::string&) {
              const bool showAll = ConvertBool(arguments[0]);
              return CacheOnSuccess(state->Runtime().SetBool(LayerHudState::kShowAllProperty,
                                                             Detail::ToRuntimeBool(showAll)),
                                    state->layerHud.showAllLayers, showAll);
-           }},
+           },
+           Takes({BooleanParameter("show-all")})},
           {"reset", "reset", 0,
            [state](const Arguments&, std::string&) {
              RuntimeProperties& runtime = state->Runtime();

@@ -1,25 +1,55 @@
 // The knobshell program: the shell of command_loop.h over the runtime loader, the service's
 // debug-command endpoint, standard output and standard input.
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "knobshell/cmd_client.h"
+#include "knobshell/command_history.h"
 #include "knobshell/command_loop.h"
+#include "knobshell/line_editor.h"
 #include "knobshell/realtime_event_output_capi.h"
 #include "knobshell/runtime_properties_capi.h"
 #include "knobshell/shell_output.h"
 #include "platform/terminal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KNOBSHELL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KNOBSHELL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(KNOBSHELL_LEAK_CHECKED)
+// libedit copies the names and help texts of the editor functions the shell adds (wcsdup) and
+// never frees them, not even in el_end; nothing else in the program calls wcsdup. Quietly, so
+// the program's standard error stays its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:wcsdup\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   Knobshell::StdioOutput output(stdout);
+  Knobshell::StdioOutput errors(stderr);
   Knobshell::CapiRuntimeProperties runtime;
   Knobshell::CapiRealtimeEventOutput eventOutput;
   // Lives for the whole run, so a link-closed notice can arrive until the shell is gone.
   ServerCommands::CmdClient server(output);
-  const Knobshell::ShellEnvironment environment{
+  Knobshell::ShellEnvironment environment{
       runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}, &eventOutput};
+  environment.errors = &errors;
+  // Editing needs the terminal on both sides: the editor draws the line it reads.
+  if (isatty(STDOUT_FILENO) == 1) {
+    environment.makeLineEditor = [](const Knobshell::CommandCompleter& completer) {
+      return std::unique_ptr<Knobshell::LineSource>(Knobshell::LineEditor::Open(
+          completer, Knobshell::CommandHistory(Knobshell::HistoryFilePath()), stdin, stdout,
+          stderr));
+    };
+  }
   return Knobshell::RunKnobshell(arguments, environment);
 }

@@ -24,7 +24,15 @@ void RegisterPerfHudCommands(CommandRegistry& registry, ShellState& shell) {
              }
              return CacheOnSuccess(state->Runtime().SetInt(PerfHudState::kModeProperty, mode),
                                    state->perfHud.mode, mode);
-           }},
+           },
+           Takes({IntegerParameter("mode", 0, static_cast<int32_t>(PerfHudState::kMaxMode),
+                                   {{"0", "off"},
+                                    {"1", "page 1"},
+                                    {"2", "page 2"},
+                                    {"3", "page 3"},
+                                    {"4", "page 4"},
+                                    {"5", "page 5"},
+                                    {"6", "page 6"}})})},
           {"reset", "reset", 0,
            [state](const Arguments&, std::string&) {
              return CacheOnSuccess(state->Runtime().SetInt(PerfHudState::kModeProperty, 0),

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "knobshell/command_groups.h"
 #include "knobshell/detail/command_support.h"
 #include "knobshell/shell_state.h"
@@ -13,20 +15,24 @@ namespace {
 // A boolean property; `field` (may be null) caches the value when the runtime took it.
 Detail::CommandEntry BoolCommand(ShellState* state, const char* name, const char* usage,
                                  const char* property, bool ServiceState::*field) {
+  const ParameterSyntax parameter = BooleanParameter("enabled");
   return {name, usage, 1, [state, property, field](const Arguments& arguments, std::string&) {
             const bool value = ConvertBool(arguments[0]);
             const char returned = state->Runtime().SetBool(property, Detail::ToRuntimeBool(value));
             return field == nullptr ? SetterResult(returned)
                                     : CacheOnSuccess(returned, state->service.*field, value);
-          }};
+          },
+          Takes({parameter})};
 }
 
 // A string property set to one word (words never hold spaces, so neither do paths).
 Detail::CommandEntry StringCommand(ShellState* state, const char* name, const char* usage,
-                                   const char* property) {
-  return {name, usage, 1, [state, property](const Arguments& arguments, std::string&) {
+                                   const char* property, ParameterSyntax parameter) {
+  return {name, usage, 1,
+          [state, property](const Arguments& arguments, std::string&) {
             return SetterResult(state->Runtime().SetString(property, arguments[0].c_str()));
-          }};
+          },
+          Takes({std::move(parameter)})};
 }
 
 Detail::CommandEntry PixelsPerDisplayPixelCommand(ShellState* state, const char* name,
@@ -39,7 +45,8 @@ Detail::CommandEntry PixelsPerDisplayPixelCommand(ShellState* state, const char*
             return CacheOnSuccess(
                 state->Runtime().SetFloat(ServiceState::kPixelsPerDisplayPixelOverrideProperty, value),
                 state->service.pixelsPerDisplayPixelOverride, value);
-          }};
+          },
+          Takes({NumberParameter("pixels per display pixel")})};
 }
 
 }  // namespace
@@ -56,9 +63,10 @@ void RegisterServiceCommands(CommandRegistry& registry, ShellState& shell) {
                return CommandResult::Failed;
              }
              return SetterResult(state->Runtime().SetInt(ServiceState::kDebugHmdTypeProperty, type));
-           }},
+           },
+           Takes({IntegerParameter("hmdType")})},
           StringCommand(state, "set-recording-file", "set-recording-file <path>",
-                        ServiceState::kRecordingFileProperty),
+                        ServiceState::kRecordingFileProperty, PathParameter("path")),
           BoolCommand(state, "enable-recording", "enable-recording <true|false>",
                       ServiceState::kRecordingEnabledProperty, &ServiceState::recordingEnabled),
           // Answers from what this shell last set, not from the service: the flag is not read back.
@@ -68,7 +76,7 @@ void RegisterServiceCommands(CommandRegistry& registry, ShellState& shell) {
              return CommandResult::Ok;
            }},
           StringCommand(state, "set-playback-file", "set-playback-file <path>",
-                        ServiceState::kReplayInitProperty),
+                        ServiceState::kReplayInitProperty, PathParameter("path")),
           // Takes its word although the usage shows none.
           BoolCommand(state, "enable-playback", "enable-playback",
                       ServiceState::kReplayEnabledProperty, nullptr),

@@ -4,19 +4,22 @@
 
 namespace Knobshell {
 
-void PrintUsage(ShellOutput& output) {
+void PrintUsage(ShellOutput& output, UsageText usage) {
   output.Print("USAGE: CLI [OPTIONS]\n\n");
   output.Print("   -h|--help                      Print this help message\n");
   output.Print("   -f|--file FILE                 Specify a file that contains debug commands\n");
   output.Print("   -d|--disable-server-commands   Disable generic server-side string commands\n");
+  if (usage == UsageText::Full) {
+    output.Print("   -e|--stop-on-error             End at the first failed command, with status 1\n");
+  }
 }
 
 OptionsOutcome ParseShellOptions(const std::vector<std::string>& arguments, ShellOutput& output,
-                                 ShellOptions& options) {
+                                 ShellOptions& options, UsageText usage) {
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& word = arguments[index];
     if (word == "-h" || word == "--help") {
-      PrintUsage(output);
+      PrintUsage(output, usage);
       return {false, 0};
     }
     if (word == "-f" || word == "--file") {
@@ -33,6 +36,8 @@ OptionsOutcome ParseShellOptions(const std::vector<std::string>& arguments, Shel
       }
     } else if (word == "-d" || word == "--disable-server-commands") {
       options.serverCommandsEnabled = false;
+    } else if (word == "-e" || word == "--stop-on-error") {
+      options.stopOnError = true;
     }
   }
   return {true, 0};

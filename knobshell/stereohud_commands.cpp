@@ -1,4 +1,5 @@
 #include <array>
+#include <utility>
 
 #include "knobshell/command_groups.h"
 #include "knobshell/detail/command_support.h"
@@ -16,7 +17,8 @@ namespace {
 template <std::size_t N>
 Detail::CommandEntry FloatArrayCommand(ShellState* state, const char* name, const char* usage,
                                        const char* property,
-                                       std::array<float, N> StereoGuideState::*field) {
+                                       std::array<float, N> StereoGuideState::*field,
+                                       CommandSyntax syntax) {
   return {name, usage, N, [state, property, field](const Arguments& arguments, std::string& output) {
             std::array<float, N> values{};
             if (!ConvertFloats(arguments, values, output)) {
@@ -24,7 +26,8 @@ Detail::CommandEntry FloatArrayCommand(ShellState* state, const char* name, cons
             }
             return CacheOnSuccess(state->Runtime().SetFloatArray(property, values.data(), N),
                                   state->stereoGuide.*field, values);
-          }};
+          },
+          std::move(syntax)};
 }
 
 }  // namespace
@@ -42,7 +45,8 @@ void RegisterStereoHudCommands(CommandRegistry& registry, ShellState& shell) {
              }
              return CacheOnSuccess(state->Runtime().SetInt(StereoGuideState::kModeProperty, mode),
                                    state->stereoGuide.mode, mode);
-           }},
+           },
+           Takes({IntegerParameter("mode")})},
           {"show-guide", "show-guide <true|false>", 1,
            [state](const Arguments& arguments, std::string&) {
              const bool shown = ConvertBool(arguments[0]);
@@ -50,11 +54,15 @@ void RegisterStereoHudCommands(CommandRegistry& registry, ShellState& shell) {
                  state->Runtime().SetBool(StereoGuideState::kGuideInfoProperty,
                                           Detail::ToRuntimeBool(shown)),
                  state->stereoGuide.guideInfoShown, shown);
-           }},
+           },
+           Takes({BooleanParameter("shown")})},
           FloatArrayCommand<2>(state, "set-size", "set-size <width> <height>",
-                               StereoGuideState::kSizeProperty, &StereoGuideState::size),
+                               StereoGuideState::kSizeProperty, &StereoGuideState::size,
+                               Takes({NumberParameter("width"), NumberParameter("height")})),
           FloatArrayCommand<3>(state, "set-position", "set-position <x> <y> <z>",
-                               StereoGuideState::kPositionProperty, &StereoGuideState::position),
+                               StereoGuideState::kPositionProperty, &StereoGuideState::position,
+                               Takes({NumberParameter("x"), NumberParameter("y"),
+                                      NumberParameter("z")})),
           {"set-orientation", "set-orientation <yaw> <pitch> <roll>", 3,
            [state](const Arguments& arguments, std::string& output) {
              std::array<float, 3> degrees{};
@@ -69,9 +77,12 @@ void RegisterStereoHudCommands(CommandRegistry& registry, ShellState& shell) {
                  state->Runtime().SetFloatArray(StereoGuideState::kOrientationProperty,
                                                 radians.data(), radians.size()),
                  state->stereoGuide.orientationDegrees, degrees);
-           }},
+           },
+           Takes({NumberParameter("yaw"), NumberParameter("pitch"), NumberParameter("roll")})},
           FloatArrayCommand<4>(state, "set-color", "set-color <red> <green> <blue> <alpha>",
-                               StereoGuideState::kColorProperty, &StereoGuideState::color),
+                               StereoGuideState::kColorProperty, &StereoGuideState::color,
+                               Takes({NumberParameter("red"), NumberParameter("green"),
+                                      NumberParameter("blue"), NumberParameter("alpha")})),
           {"reset", "reset", 0,
            [](const Arguments&, std::string& output) {
              output = "TODO: Implement!";

@@ -78,7 +78,8 @@ void RegisterTelemetryCommands(CommandRegistry& registry, ShellState& shell,
           {"begin-capturing", "<filename>", 1,
            [state, eventOutput, capture](const Arguments& arguments, std::string& output) {
              return BeginCapturing(*state, eventOutput, *capture, arguments[0], output);
-           }},
+           },
+           Takes({PathParameter("filename")})},
           {"end-capturing", "", 0,
            [state, capture](const Arguments&, std::string& output) {
              std::string statistics;

@@ -12,6 +12,7 @@
 #include "knobshell/argument_conversion.h"
 #include "knobshell/command_registry.h"
 #include "knobshell/command_result.h"
+#include "knobshell/command_syntax.h"
 #include "knobshell/runtime_properties.h"
 
 namespace Knobshell::Detail {
@@ -24,6 +25,7 @@ struct CommandEntry {
   const char* usage;
   std::size_t minArguments;  // fewer give MissingArguments before the action runs
   CommandAction action;      // runs with at least minArguments arguments
+  CommandSyntax syntax = {};  // what the arguments may be, for the shell's checks and for Tab
 };
 
 // Adds the top-level group `name` (empty usage, no handler) with one command per entry.

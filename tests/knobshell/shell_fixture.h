@@ -62,10 +62,11 @@ class LoopTest : public ::testing::Test {
     std::unique_ptr<std::FILE, FileCloser> in(std::tmpfile());
     std::fwrite(input.data(), 1, input.size(), in.get());
     std::rewind(in.get());
-    const Knobshell::ShellEnvironment environment{runtime, server, output, in.get(), terminal,
-                                       [this](std::chrono::milliseconds delay) {
-                                         sleeps.push_back(delay);
-                                       }};
+    Knobshell::ShellEnvironment environment{runtime, server, output, in.get(), terminal,
+                                            [this](std::chrono::milliseconds delay) {
+                                              sleeps.push_back(delay);
+                                            }};
+    environment.errors = &errors;
     return Knobshell::RunKnobshell(arguments, environment);
   }
 
@@ -74,6 +75,7 @@ class LoopTest : public ::testing::Test {
   RecordingRuntime runtime;
   FakeServerChannel server;
   CapturedOutput output;
+  CapturedOutput errors;  // the refusals
   std::vector<std::string> journal;
   std::vector<std::chrono::milliseconds> sleeps;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -205,12 +206,11 @@ TEST_F(KnobshellProgramTest, LostLinkIsReportedAndReopenedBeforeTheNextPrompt) {
   first.reset();
   DebugCommandServer second;
   ASSERT_TRUE(second.Start());
-  // The line typed at the open prompt still meets the closed link; the next prompt reconnects.
+  // The line typed at the open prompt opens the link again before it is sent.
   ASSERT_TRUE(shell.Write("server:two\nserver:three\n"));
   shell.EndInput();
   EXPECT_EQ(shell.WaitForExit(10000), 0);
-  EXPECT_EQ(shell.Output(), "=> ran one\n=> " + kLinkClosed +
-                                "Server command failed with status: 5\n=> ran three\n=> " +
+  EXPECT_EQ(shell.Output(), "=> ran one\n=> " + kLinkClosed + "ran two\n=> ran three\n=> " +
                                 kLinkClosed);
   EXPECT_EQ(second.DebugModeCalls(), 1);
   EXPECT_EQ(shell.Errors(), "");
@@ -362,5 +362,138 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureStartCase{"StreamUnreachable", "0", false,
                          "Error: Unable to connect to the realtime event stream"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Someone at a terminal: the line editor, Tab, the history file and what scripts get in its place.
+class KnobshellConsoleTest : public KnobshellProgramTest {
+ protected:
+  KnobshellConsoleTest() {
+    service_.SetAnswer("help", {"fsx.Mode <off|Sim45|Clock45|auto>\nrecord <file>\n", 0});
+  }
+  void SetUp() override { ASSERT_TRUE(service_.Start()); }
+
+  Environment ConsoleEnvironment() const {
+    Environment environment = RuntimeEnvironment();
+    environment["XDG_STATE_HOME"] = work_.Path() + "/state";
+    environment["TERM"] = "xterm";
+    return environment;
+  }
+  std::string HistoryFile() const { return work_.Path() + "/state/knobshell/history"; }
+
+  // What the terminal showed from byte `from` on, without the carriage returns it adds.
+  static std::string Shown(const ShellProcess& shell, size_t from = 0) {
+    std::string text = shell.Output().substr(std::min(from, shell.Output().size()));
+    std::erase(text, '\r');
+    return text;
+  }
+
+  // Types `keys` and waits until the terminal shows `expected` after them. Every step waits for
+  // the next prompt, which the editor draws once it has the terminal, so no key comes early.
+  static void Type(ShellProcess& shell, const std::string& keys, const std::string& expected) {
+    const size_t from = shell.Output().size();
+    ASSERT_TRUE(shell.Write(keys));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Shown(shell, from).find(expected) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << Shown(shell, from) << shell.Errors();
+      shell.WaitForOutput(std::string(1, '\0'), 50, shell.Output().size());  // collects output
+    }
+  }
+
+  DebugCommandServer service_;
+};
+
+const std::string kUp = "\033[A";
+const std::string kCtrlU = "\x15";
+const std::string kCtrlC = "\x03";
+
+TEST_F(KnobshellConsoleTest, TabCompletesFromTheCommandTreeAndTheServicesHelp) {
+  ShellProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
+  // A unique match completes with a space after it.
+  Type(shell, "help perf\t\n", "\treset\n\tset-mode\n\n=> ");
+  // Several are listed, after the common part has been filled in.
+  Type(shell, "lay\t\t", "layer     layerhud\n");
+  Type(shell, kCtrlU + "perfhud set-mode \t\t", "0  (off)");
+  // After "server:", the service's commands from its help, asked for once.
+  Type(shell, kCtrlU + "server:fs\t\n", "ran fsx.Mode \n=> ");
+  Type(shell, "server:re\t\n", "ran record \n=> ");
+  shell.EndInput();
+  EXPECT_EQ(shell.WaitForExit(10000), 0) << Shown(shell);
+  const std::vector<std::string> commands = service_.Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "help"), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "fsx.Mode "), 1);
+  EXPECT_EQ(shell.Errors(), "");
+}
+
+TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellButNotScripts) {
+  {
+    ShellProcess shell;
+    ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+    ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
+    Type(shell, "help layerhud\n", "\tshow-all-layers\n\n=> ");
+    Type(shell, kUp + " select\n", "select <layer-number>\n=> ");
+    // Ctrl-C drops the line being typed; twice on an empty line leaves as exit does.
+    Type(shell, "layerhud select 7" + kCtrlC, "7\n=> ");
+    Type(shell, kCtrlC, "(Ctrl-C again, or Ctrl-D, leaves the shell)\n=> ");
+    ASSERT_TRUE(shell.Write(kCtrlC));
+    EXPECT_EQ(shell.WaitForExit(10000), 0) << Shown(shell);
+  }
+  EXPECT_EQ(ReadFile(HistoryFile()), "help layerhud\nhelp layerhud select\n");
+
+  // A command file run from the terminal, and lines piped in, are not typed.
+  const std::string script = CommandFile("help layerhud reset\nexit\n");
+  ShellProcess scripted;
+  ASSERT_TRUE(scripted.Start(KNOBSHELL_PATH, {"-f", script}, ConsoleEnvironment(),
+                             ShellProcess::Input::Console));
+  EXPECT_EQ(scripted.WaitForExit(10000), 0);
+  EXPECT_NE(Shown(scripted).find("reset\n"), std::string::npos) << Shown(scripted);
+  TestSupport::ProcessOptions options;
+  options.environment = ConsoleEnvironment();
+  options.input = "help layerhud reset\nexit\n";
+  ASSERT_EQ(TestSupport::RunProcess(KNOBSHELL_PATH, {}, options).exitStatus, 0);
+  EXPECT_EQ(ReadFile(HistoryFile()), "help layerhud\nhelp layerhud select\n")
+      << "lines that were not typed at a terminal stay out of the history";
+
+  ShellProcess again;
+  ASSERT_TRUE(again.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ASSERT_TRUE(again.WaitForOutput("=> ", 10000)) << again.Output();
+  Type(again, kUp + kUp + "\n", "\tshow-all-layers\n\n=> ");
+  again.EndInput();
+  EXPECT_EQ(again.WaitForExit(10000), 0);
+  EXPECT_EQ(ReadFile(HistoryFile()), "help layerhud select\nhelp layerhud\n")
+      << "a line typed again moves to the end, once";
+}
+
+TEST_F(KnobshellConsoleTest, ARefusedLineIsExplainedOnStandardError) {
+  ShellProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
+  Type(shell, "perfhud set-mode 9\n", "9\n=> ");
+  shell.EndInput();
+  EXPECT_EQ(shell.WaitForExit(10000), 0);
+  EXPECT_EQ(shell.Errors(), "perfhud set-mode: mode 9 is out of range 0..6\n");
+}
+
+TEST_F(KnobshellProgramTest, AScriptWithoutAServiceGivesUpWithTheReason) {
+  // No runtime library where the loader looks, and no service.
+  TestSupport::ProcessOptions options;
+  options.environment = RuntimeEnvironment();
+  options.environment["LIBVLM_DLL_DIR"] = work_.Path();
+  options.timeoutMs = 20000;
+  const std::string script = CommandFile("layerhud select 1\nexit\n");
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = TestSupport::RunProcess(KNOBSHELL_PATH, {"-f", script}, options);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.exitStatus, 1) << r.out;
+  EXPECT_LT(took, std::chrono::seconds(12));
+  EXPECT_EQ(Occurrences(r.out, kRetry), 2u) << r.out;
+  EXPECT_NE(r.out.find("ERROR: Unable to start debug session: vlmError_"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("=> "), std::string::npos) << "no line ran";
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ bool ShellProcess::Start(const std::string& program, const std::vector<std::stri
   }
   const bool inputReady = input == Input::Pipe ? pipe2(in, O_CLOEXEC) == 0
                                                : OpenTerminal(in[1], in[0]);
+  if (input == Input::Console && inputReady) {
+    // The terminal's master side carries what the shell prints; the pipe is not used.
+    close(out[0]);
+    close(out[1]);
+    out[0] = fcntl(in[1], F_DUPFD_CLOEXEC, 0);
+    out[1] = fcntl(in[0], F_DUPFD_CLOEXEC, 0);
+  }
   std::vector<std::string> env = TestSupport::MergedEnvironment(environment);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) {
@@ -78,6 +86,10 @@ bool ShellProcess::Start(const std::string& program, const std::vector<std::stri
 
   pid_ = inputReady ? fork() : -1;
   if (pid_ == 0) {
+    if (input == Input::Console) {
+      setsid();  // the terminal becomes the shell's own, as a console is
+      ioctl(in[0], TIOCSCTTY, 0);
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -111,7 +123,7 @@ bool ShellProcess::Write(const std::string& text) {
 }
 
 void ShellProcess::EndInput() {
-  if (input_ == Input::Terminal) {
+  if (input_ != Input::Pipe) {
     Write("\x04");  // the terminal's end-of-file character at the start of a line
   } else {
     CloseFd(inFd_);

@@ -15,7 +15,10 @@ namespace KnobshellTest {
 
 class ShellProcess {
  public:
-  enum class Input { Pipe, Terminal };
+  // Pipe and Terminal: standard output and error are pipes. Console: standard output is the same
+  // pseudo-terminal as standard input (echo off, as the line editor wants it), read as Output();
+  // standard error stays a pipe.
+  enum class Input { Pipe, Terminal, Console };
 
   ShellProcess() = default;
   // Kills a process that still runs and reaps it.

@@ -143,5 +143,32 @@ TEST_F(CaptureTest, ACaptureOfThreeSecondsHoldsTheCompositorsEventsAt90HzAndMatc
   EXPECT_NEAR(stats["CompositorCpuRenderDurationAvg"].asDouble(), 0.0005, 1e-6);
 }
 
+// A script captures for as long as it waits, and -e lets it fail loudly instead.
+TEST_F(CaptureTest, AScriptThatWaitsBetweenBeginAndEndCapturesForThatLong) {
+  StartService({"--skip-hsw"});
+  ShellProcess app;
+  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  std::this_thread::sleep_for(milliseconds(1000));  // its session is up and submitting
+
+  const std::string file = work_.Path() + "/capture.json";
+  const std::string script = WriteFile("capture.txt", "telemetry begin-capturing " + file +
+                                                          "\nwait 1.5\ntelemetry end-capturing\n");
+  const auto started = steady_clock::now();
+  const auto r = RunShell({"-e", "-f", script}, "");
+  const double took = std::chrono::duration<double>(steady_clock::now() - started).count();
+  app.Kill();
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_GE(took, 1.5);
+
+  const Json::Value document = Parse(ReadFile(file));
+  const std::vector<Json::Value> vsyncs = EventsNamed(document, "VSync");
+  ASSERT_GE(vsyncs.size(), 2u) << r.out;
+  const double span = vsyncs.back()["Time"].asDouble() - vsyncs.front()["Time"].asDouble();
+  EXPECT_GT(span, 1.0) << "the capture ran through the wait";
+  EXPECT_LT(span, 1.5 + 1.0) << "and ended with it";
+  EXPECT_GE(document["Stats"]["NumFrames"].asDouble(), 0.6 * kRefreshRate * 1.0);
+}
+
 }  // namespace
 }  // namespace KnobshellSim

@@ -1,0 +1,172 @@
+#include "knobshell/command_completion.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "knobshell/command_groups.h"
+#include "knobshell/command_history.h"
+#include "knobshell/command_registry.h"
+#include "knobshell/shell_state.h"
+#include "tests/knobshell/knobshell_doubles.h"
+#include "tests/knobshell/shell_fixture.h"
+
+namespace {
+
+using Knobshell::CommandCompleter;
+using Knobshell::Completion;
+using Strings = std::vector<std::string>;
+
+class CompletionTest : public ::testing::Test {
+ protected:
+  CompletionTest() : shell(runtime, server, output) {
+    Knobshell::RegisterCommandGroups(registry, shell);
+    Knobshell::RegisterTelemetryCommands(registry, shell, nullptr);
+  }
+
+  Completion Complete(const std::string& text) {
+    CommandCompleter completer(registry, [this] {
+      ++serverAsks;
+      return Strings{"fsx.Mode", "record"};
+    });
+    return completer.Complete(text);
+  }
+
+  KnobshellTest::RecordingRuntime runtime;
+  KnobshellTest::FakeServerChannel server;
+  KnobshellTest::CapturedOutput output;
+  Knobshell::ShellState shell;
+  Knobshell::CommandRegistry registry;
+  int serverAsks = 0;
+};
+
+struct CompletionCase {
+  const char* text;
+  Strings candidates;
+  std::size_t wordStart;
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class Completes : public CompletionTest, public ::testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(Completes, OffersWhatTheCommandTreeAllowsThere) {
+  const CompletionCase& c = GetParam();
+  const Completion completion = Complete(c.text);
+  EXPECT_EQ(completion.candidates, c.candidates);
+  EXPECT_EQ(completion.wordStart, c.wordStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Completes,
+    ::testing::Values(
+        CompletionCase{"perf", {"perfhud"}, 0},
+        CompletionCase{"lay", {"layer", "layerhud"}, 0},
+        CompletionCase{"", {"exit", "help", "layer", "layerhud", "perfhud", "server:", "service",
+                            "stereohud", "telemetry", "wait"}, 0},
+        CompletionCase{"se", {"server:", "service"}, 0},
+        CompletionCase{"layerhud s", {"select", "set-mode", "show-all-layers"}, 9},
+        CompletionCase{"perfhud  set-mode ", {"0", "1", "2", "3", "4", "5", "6"}, 18},
+        CompletionCase{"stereohud show-guide t", {"true"}, 21},
+        CompletionCase{"layer set-filtering-mode ", {"default", "hq", "normal"}, 25},
+        CompletionCase{"layer set-head-locked -- f", {"false"}, 25},
+        CompletionCase{"help lay", {"layer", "layerhud"}, 5},
+        CompletionCase{"help layerhud se", {"select", "set-mode"}, 14},
+        CompletionCase{"help layerhud select ", {}, 21},
+        CompletionCase{"server:f", {"fsx.Mode"}, 7},
+        CompletionCase{"server:fsx.Mode o", {}, 16},
+        CompletionCase{" server:f", {}, 1},
+        CompletionCase{"layerhud select 1 ", {}, 18},
+        CompletionCase{"bogus ", {}, 6},
+        CompletionCase{"stereohud set-size 1 ", {}, 21}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(CompletionTest, ModeNumbersAreListedWithTheirMeaning) {
+  const Completion completion = Complete("perfhud set-mode 0");
+  EXPECT_EQ(completion.listed, Strings{"0  (off)"});
+  EXPECT_TRUE(completion.ends);
+  EXPECT_FALSE(Complete("serve").ends) << "server: is followed by the command, not a space";
+}
+
+TEST_F(CompletionTest, TheServiceIsAskedOnlyAfterServer) {
+  Complete("layerhud s");
+  Complete("");
+  EXPECT_EQ(serverAsks, 0);
+  Complete("server:");
+  EXPECT_EQ(serverAsks, 1);
+}
+
+TEST_F(CompletionTest, PathsCompleteToFilesAndFolders) {
+  KnobshellTest::TemporaryFile marker("");
+  const std::string folder = marker.Path() + ".d";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/captures").c_str(), 0700), 0);
+  std::ofstream(folder + "/capture-1.json") << "{}";
+  const Completion completion = Complete("telemetry begin-capturing " + folder + "/cap");
+  EXPECT_EQ(completion.candidates, (Strings{folder + "/capture-1.json", folder + "/captures/"}));
+  EXPECT_EQ(completion.listed, (Strings{"capture-1.json", "captures/"}));
+  const Completion inFolder = Complete("service set-recording-file " + folder + "/captures");
+  EXPECT_EQ(inFolder.candidates, Strings{folder + "/captures/"});
+  EXPECT_FALSE(inFolder.ends) << "a folder is followed by a file name, not a space";
+  std::remove((folder + "/capture-1.json").c_str());
+  rmdir((folder + "/captures").c_str());
+  rmdir(folder.c_str());
+}
+
+TEST(ServerCommandNamesTest, TakesTheFirstWordOfEveryLineOfTheHelp) {
+  EXPECT_EQ(Knobshell::ServerCommandNames("fsx.Mode <mode> - the mode\n\n  record <file>\r\nhelp\t[x]\n"
+                                          "record again"),
+            (Strings{"fsx.Mode", "help", "record"}));
+  EXPECT_TRUE(Knobshell::ServerCommandNames("").empty());
+}
+
+TEST(CommandHistoryTest, KeepsEachLineOnceAtMostTheLimitAndSurvivesInItsFile) {
+  KnobshellTest::TemporaryFile marker("");
+  const std::string path = marker.Path() + ".d/knobshell/history";
+  {
+    Knobshell::CommandHistory history(path);
+    history.Load();  // no file yet
+    for (int index = 0; index < 1005; ++index) {
+      ASSERT_TRUE(history.Add("layerhud select " + std::to_string(index)));
+    }
+    ASSERT_TRUE(history.Add("layerhud select 1000"));
+    ASSERT_TRUE(history.Add("   "));
+    EXPECT_EQ(history.Lines().size(), Knobshell::CommandHistory::kMaxLines);
+    EXPECT_EQ(history.Lines().front(), "layerhud select 5");
+    EXPECT_EQ(history.Lines().back(), "layerhud select 1000");
+  }
+  Knobshell::CommandHistory reloaded(path);
+  reloaded.Load();
+  EXPECT_EQ(reloaded.Lines().size(), Knobshell::CommandHistory::kMaxLines);
+  EXPECT_EQ(reloaded.Lines()[998], "layerhud select 1004");
+  EXPECT_EQ(reloaded.Lines().back(), "layerhud select 1000");
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  std::filesystem::remove_all(marker.Path() + ".d");
+}
+
+TEST(CommandHistoryTest, TheFileLivesInTheStateFolder) {
+  static const std::map<std::string, const char*>* variables = nullptr;
+  auto lookup = [](const char* name) -> char* {
+    auto found = variables->find(name);
+    return found == variables->end() ? nullptr : const_cast<char*>(found->second);
+  };
+  const std::map<std::string, const char*> both{{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}};
+  const std::map<std::string, const char*> home{{"HOME", "/h"}, {"XDG_STATE_HOME", "relative"}};
+  const std::map<std::string, const char*> none{};
+  variables = &both;
+  EXPECT_EQ(Knobshell::HistoryFilePath(lookup), "/s/knobshell/history");
+  variables = &home;
+  EXPECT_EQ(Knobshell::HistoryFilePath(lookup), "/h/.local/state/knobshell/history");
+  variables = &none;
+  EXPECT_EQ(Knobshell::HistoryFilePath(lookup), "");
+}
+
+}  // namespace

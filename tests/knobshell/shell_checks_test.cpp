@@ -1,0 +1,252 @@
+// What the shell adds for someone typing and for scripts: refusals of lines a command would
+// misread, -e, wait, a script's runtime that never starts, unreadable command files, and the
+// service link opened again before a server line.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "knobshell/command_loop.h"
+#include "tests/knobshell/shell_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using KnobshellTest::FakeServerChannel;
+using KnobshellTest::kHint;
+using KnobshellTest::kRetry;
+using KnobshellTest::kNote;
+using KnobshellTest::kUnreachable;
+using KnobshellTest::LoopTest;
+using KnobshellTest::TemporaryFile;
+
+struct RefusalCase {
+  const char* name;
+  std::string lines;
+  std::string refusal;                // standard error when the lines are typed
+  std::vector<std::string> setters;   // made when they are typed
+  std::vector<std::string> scripted;  // made when the same lines come from a pipe
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refusals : public LoopTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, TypedLinesAreRefusedWithOneLineAndNotRun) {
+  const RefusalCase& c = GetParam();
+  EXPECT_EQ(Run(c.lines, {}, /*terminal=*/true), 0);
+  EXPECT_EQ(errors.Text(), c.refusal);
+  EXPECT_EQ(Setters(), c.setters);
+  EXPECT_EQ(output.Text().find("stoi"), std::string::npos) << "the refusal replaces it";
+  EXPECT_EQ(output.Text().find("stof"), std::string::npos) << "the refusal replaces it";
+}
+
+TEST_P(Refusals, PipedLinesRunAsTheyAlwaysDid) {
+  const RefusalCase& c = GetParam();
+  EXPECT_EQ(Run(c.lines), 0);
+  // wait is the shell's own new word: it explains itself wherever the line came from.
+  EXPECT_EQ(errors.Text(), c.lines.starts_with("wait") ? c.refusal : "");
+  EXPECT_EQ(Setters(), c.scripted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Refusals,
+    ::testing::Values(
+        RefusalCase{"ModeOutOfRange", "perfhud set-mode 9\n",
+                    "perfhud set-mode: mode 9 is out of range 0..6\n", {}, {}},
+        RefusalCase{"ModeNoNumber", "perfhud set-mode abc\n",
+                    "perfhud set-mode: expected a whole number from 0 to 6 for mode, got \"abc\"\n",
+                    {}, {}},
+        RefusalCase{"ModeTrailingText", "perfhud set-mode 3abc\n",
+                    "perfhud set-mode: expected a whole number from 0 to 6 for mode, got \"3abc\"\n",
+                    {}, {"SetInt(server:PerfHudModeAll, 3)"}},
+        RefusalCase{"BooleanWord", "stereohud show-guide yes\n",
+                    "stereohud show-guide: expected true or false, got \"yes\"\n", {},
+                    {"SetBool(DebugHudStereoGuideInfoEnable, 0)"}},
+        RefusalCase{"NoLayerSelected", "layer select 20\nlayer show false\n",
+                    "layer show: no layer selected (select 0..15 first)\n", {}, {}},
+        RefusalCase{"ChoiceIsCaseSensitive", "layer set-filtering-mode Normal\n",
+                    "layer set-filtering-mode: expected normal, hq or default, got \"Normal\"\n", {},
+                    {"SetFloatArray(server:LayerModifier, [0, 0, 0, 1, 0])"}},
+        RefusalCase{"NotANumber", "stereohud set-size 1 nan\n",
+                    "stereohud set-size: expected a number for height, got \"nan\"\n", {},
+                    {"SetFloatArray(DebugHudStereoGuideSize2f, [1, nan])"}},
+        RefusalCase{"NumberTooLarge", "service set-pixels-per-display-pixel 1e40\n",
+                    "service set-pixels-per-display-pixel: expected a number for pixels per "
+                    "display pixel, got \"1e40\"\n",
+                    {}, {}},
+        RefusalCase{"IntegerTooLarge", "layerhud set-mode 2147483648\n",
+                    "layerhud set-mode: expected a whole number for mode, got \"2147483648\"\n", {},
+                    {}},
+        RefusalCase{"WaitNoNumber", "wait soon\n",
+                    "wait: expected seconds from 0 to 3600, got \"soon\"\n", {}, {}},
+        RefusalCase{"WaitTooLong", "wait 3600.5\n",
+                    "wait: expected seconds from 0 to 3600, got \"3600.5\"\n", {}, {}},
+        RefusalCase{"WaitNothing", "wait\n", "wait: expected seconds from 0 to 3600, got nothing\n",
+                    {}, {}},
+        RefusalCase{"Accepted", "perfhud set-mode 6\nlayer select 15\nlayer show false\n", "",
+                    {"SetInt(server:PerfHudModeAll, 6)",
+                     "SetFloatArray(server:LayerModifier, [15, 0, 0, 0, 0])"},
+                    {"SetInt(server:PerfHudModeAll, 6)",
+                     "SetFloatArray(server:LayerModifier, [15, 0, 0, 0, 0])"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoopTest, AtATerminalTheUsageListsTheNewOptionsToo) {
+  EXPECT_EQ(Run("", {"-h"}, true), 0);
+  EXPECT_TRUE(output.Text().starts_with("USAGE: CLI [OPTIONS]\n\n")) << output.Text();
+  EXPECT_TRUE(output.Text().ends_with(
+      "   -d|--disable-server-commands   Disable generic server-side string commands\n"
+      "   -e|--stop-on-error             End at the first failed command, with status 1\n"))
+      << output.Text();
+}
+
+TEST_F(LoopTest, TypedRefusalsKeepThePartsOwnMessages) {
+  EXPECT_EQ(Run("perfhud set-mode\nbogus\n", {}, true), 0);
+  EXPECT_EQ(output.Text(), kHint + "=>    Error: Missing Arguments\n=> Error: Invalid Command\n=> ");
+  EXPECT_EQ(errors.Text(), "");
+}
+
+struct StopCase {
+  const char* name;
+  std::string third;  // the failing third line
+  std::string printed;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopOnError : public LoopTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopOnError, EndsAtTheFirstFailedLineWithStatusOneAfterTheExitSteps) {
+  const StopCase& c = GetParam();
+  server.answers["bad"] = {3, "no"};
+  TemporaryFile script("layerhud select 1\n\nlayerhud set-mode 2\n" + c.third +
+                       "\nlayerhud select 5\n");
+  EXPECT_EQ(Run("", {"-e", "-f", script.Path()}), 1);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)",
+                                                 "SetInt(LayerHudMode, 2)"}));
+  EXPECT_TRUE(output.Text().ends_with(c.printed + "ERROR: line 4: " + c.third + "\n"))
+      << output.Text();
+  EXPECT_EQ(runtime.shutdowns, 1) << "the shell ends as exit ends it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StopOnError,
+    ::testing::Values(StopCase{"Unknown", "bogus", "=> Error: Invalid Command\n"},
+                      StopCase{"Missing", "layerhud select", "=>    Error: Missing Arguments\n"},
+                      StopCase{"Refused", "perfhud set-mode 9", "=> "},
+                      StopCase{"RuntimeRefused", "stereohud reset", "=> TODO: Implement!\n"},
+                      StopCase{"ServiceRefused", "server:bad",
+                               "=> Server command failed with status: 3\nno\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoopTest, WithoutStopOnErrorFailedLinesStillEndWithZero) {
+  TemporaryFile script("bogus\nperfhud set-mode 9\nlayerhud select 5\n");
+  EXPECT_EQ(Run("", {"-f", script.Path()}), 0);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 5)"}));
+  EXPECT_EQ(errors.Text(), "");
+}
+
+TEST_F(LoopTest, WaitPausesForTheSecondsGiven) {
+  EXPECT_EQ(Run("wait 1.5\n  wait   0.25\nwait 0\nwait 3600\n"), 0);
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{1500ms, 250ms, 0ms, 3600000ms}));
+  EXPECT_EQ(output.Text(), "=> => => => => ");
+}
+
+TEST_F(LoopTest, AScriptGivesUpOnARuntimeThatNeverStartsAfterThreeAttempts) {
+  runtime.sessionResults = {-3021, -3021, -3021, -3021};
+  TemporaryFile script("layerhud select 1\n");
+  EXPECT_EQ(Run("", {"-f", script.Path()}), 1);
+  EXPECT_EQ(output.Text(), kRetry + kRetry +
+                               "ERROR: Unable to start debug session: vlmError_LibSignCheck "
+                               "(-3021): the runtime library's signature check failed\n");
+  EXPECT_EQ(sleeps.size(), 2u);
+  EXPECT_EQ(runtime.sessionStarts, 3);
+  EXPECT_TRUE(Setters().empty());
+}
+
+TEST_F(LoopTest, AScriptWhoseRuntimeStartsLateRunsNormally) {
+  runtime.sessionResults = {-3001, -3001};
+  TemporaryFile script("layerhud select 1\n");
+  EXPECT_EQ(Run("", {"-f", script.Path()}), 0);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)"}));
+}
+
+TEST_F(LoopTest, SomeoneTypingIsToldTheReasonOnceAndTheNoteOnlyWhenTheServiceAnswers) {
+  server.connectResults = {1};  // the service is not there at the start
+  runtime.sessionResults = {-3011, -3011, -3011};
+  EXPECT_EQ(Run("", {"-d"}, true), 0);
+  const std::string reason =
+      "       vlmError_ServiceConnection (-3011): the runtime could not connect to its service\n";
+  EXPECT_EQ(output.Text(), kUnreachable + kRetry + reason + kRetry + kRetry + "=> ");
+}
+
+TEST_F(LoopTest, SomeoneTypingAtAReachableServiceGetsTheVersionNote) {
+  runtime.sessionResults = {-3002};
+  EXPECT_EQ(Run("", {}, true), 0);
+  EXPECT_EQ(output.Text(), kHint + kRetry +
+                               "       vlmError_LibSymbols (-3002): the runtime library lacks an "
+                               "entry point this tool needs\n" +
+                               kNote + "=> ");
+}
+
+TEST_F(LoopTest, ACommandFileThatIsNoRegularFileIsRefused) {
+  TemporaryFile marker("");
+  const std::string folder = marker.Path() + ".d";
+  const std::string fifo = marker.Path() + ".fifo";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {folder, fifo}) {
+    output.Clear();
+    EXPECT_EQ(Run("", {"-f", path}), -1);  // a FIFO without a writer must not block
+    EXPECT_EQ(output.Text(), "ERROR: Unable to open file: " + path + "\n");
+  }
+  EXPECT_EQ(runtime.sessionStarts, 0);
+  rmdir(folder.c_str());
+  unlink(fifo.c_str());
+}
+
+TEST_F(LoopTest, AReadErrorInACommandFileIsAnErrorNotItsEnd) {
+  // A regular file every read of which fails.
+  EXPECT_EQ(Run("", {"-f", "/proc/self/mem"}), -1);
+  EXPECT_EQ(output.Text(), "=> ERROR: Unable to open file: /proc/self/mem\n");
+  EXPECT_EQ(runtime.shutdowns, 1);
+}
+
+// Standard input whose every read first closes the service's link, as a service restarted while
+// the shell waits at its prompt does.
+struct LinkDroppingInput {
+  FakeServerChannel* server;
+  std::string text;
+  std::size_t offset = 0;
+
+  static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+    auto* self = static_cast<LinkDroppingInput*>(cookie);
+    self->server->connected = false;
+    const std::size_t count = std::min(size, self->text.size() - self->offset);
+    std::copy_n(self->text.data() + self->offset, count, buffer);
+    self->offset += count;
+    return static_cast<ssize_t>(count);
+  }
+};
+
+TEST_F(LoopTest, AServerLineAfterTheLinkClosedAtThePromptReconnectsFirst) {
+  LinkDroppingInput source{&server, "server:ping\n"};
+  cookie_io_functions_t functions{&LinkDroppingInput::Read, nullptr, nullptr, nullptr};
+  std::unique_ptr<std::FILE, KnobshellTest::FileCloser> in(fopencookie(&source, "r", functions));
+  ASSERT_NE(in, nullptr);
+  setvbuf(in.get(), nullptr, _IONBF, 0);  // one read per character, each dropping the link
+  Knobshell::ShellEnvironment environment{runtime, server, output, in.get(), false,
+                                          [](std::chrono::milliseconds) {}};
+  EXPECT_EQ(Knobshell::RunKnobshell({}, environment), 0);
+  EXPECT_EQ(output.Text().find("status: 5"), std::string::npos) << output.Text();
+  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"ping"}));
+}
+
+}  // namespace
