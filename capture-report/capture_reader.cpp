@@ -166,8 +166,12 @@ class CaptureHandler {
       case State::EventsArray:
         BeginEvent();
         return true;
-      case State::Skip:
       case State::TopMember:
+        if (topMember_ == TopMember::Events) {
+          return Fail("\"Events\" is not an array");
+        }
+        return Descend();
+      case State::Skip:
         return Descend();
       case State::EventMember:
         if (field_ == Field::Unknown) {
@@ -232,7 +236,7 @@ class CaptureHandler {
         keyedSeen_ = true;
         keyedKind_ = kind;
       }
-      memberName_ = key;
+      memberName_.assign(key);
       state_ = State::EventMember;
       return true;
     }
@@ -272,7 +276,7 @@ class CaptureHandler {
     return false;
   }
   bool FailMember(const char* what) {
-    message_ = "member \"" + std::string(memberName_) + "\" of an event " + what;
+    message_ = "member \"" + memberName_ + "\" of an event " + what;
     error_ = message_.c_str();
     return false;
   }
@@ -302,7 +306,7 @@ class CaptureHandler {
         if (field_ == Field::Unknown) {
           return Done();
         }
-        message_ = "member \"" + std::string(memberName_) + "\" of an event is " + what;
+        message_ = "member \"" + memberName_ + "\" of an event is " + what;
         error_ = message_.c_str();
         return false;
       case State::Skip:
@@ -434,7 +438,7 @@ class CaptureHandler {
 
   // The event being read.
   Field field_ = Field::Unknown;
-  std::string_view memberName_;  // valid until the next key
+  std::string memberName_;  // a copy: the reader reuses its buffer for the value
   bool named_ = false;
   EventKind namedKind_ = EventKind::VSync;
   bool keyedSeen_ = false;
