@@ -47,7 +47,8 @@ class RealtimeEventHolder {
   // On a failure nothing is left running, and an output that was switched on is switched off.
   StreamStart StartStream(RealtimeEventOutput& output,
                           const VLM::Telemetry::StreamSettings& settings);
-  // Stops and joins the consumer thread; nothing happens when none runs.
+  // Stops and joins the consumer thread, which first hands every event already received to the
+  // listeners; nothing happens when none runs.
   void StopStream();
   bool StreamRunning() const { return consumer_.joinable(); }
 

@@ -17,6 +17,7 @@
 #include "knobshell/command_registry.h"
 #include "knobshell/event_listener.h"
 #include "knobshell/shell_state.h"
+#include "platform/clock.h"
 #include "tests/knobshell/capture_records.h"
 #include "tests/knobshell/fake_event_output.h"
 #include "tests/knobshell/knobshell_doubles.h"
@@ -272,6 +273,27 @@ TEST_F(CaptureOverStreamTest, FramesOneHundredToOneHundredNinetyNineAndTwoLostAp
   EXPECT_EQ(document["Events"].size(), records.size());
   EXPECT_EQ(document["Events"][0]["FrameIndex"].asUInt(), 100u) << "in delivery order";
   EXPECT_EQ(document["Events"][static_cast<Json::ArrayIndex>(records.size() - 1)]["LostFrame"].asDouble(), 40.1);
+}
+
+// The tail: records stamped just now are inside the stream's ordering window when end-capturing
+// comes, and still reach the file.
+TEST_F(CaptureOverStreamTest, EventsSentJustBeforeEndCapturingAreInTheFile) {
+  ASSERT_EQ(Run("telemetry begin-capturing " + file.Path()), CommandResult::Ok) << text;
+  ASSERT_TRUE(stream.Accept());
+  const double now = Platform::MonotonicSeconds();
+  std::vector<T::TelemetryEvent> records;
+  for (uint32_t frame = 0; frame < 30; ++frame) {
+    records.push_back(VSync(now - 0.03 + frame * 0.001, now, frame, now));
+  }
+  ASSERT_TRUE(stream.Send(T::Testing::EncodePackets(records)));
+  ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok) << text;
+
+  Json::Value document;
+  ASSERT_TRUE(Json::Reader().parse(ReadFile(file.Path()), document)) << ReadFile(file.Path());
+  ASSERT_EQ(document["Events"].size(), records.size());
+  for (Json::ArrayIndex i = 0; i < document["Events"].size(); ++i) {
+    EXPECT_EQ(document["Events"][i]["FrameIndex"].asUInt(), i) << "in time order";
+  }
 }
 
 TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesNoFramesAndTheDivisionsAsTheWriterDoes) {
