@@ -296,27 +296,27 @@ TEST_F(CaptureOverStreamTest, EventsSentJustBeforeEndCapturingAreInTheFile) {
   }
 }
 
-TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesNoFramesAndTheDivisionsAsTheWriterDoes) {
+TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesZeroForWhatItHasNothingFor) {
   BeginAndDeliver(file.Path(), {});
   ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
   const std::string stats = R"({
-  "AppCpuRenderDurationAvg" : null,
-  "AppCpuRenderDurationMax" : -1.7976931348623157e+308,
-  "AppCpuRenderDurationMin" : 1.7976931348623157e+308,
+  "AppCpuRenderDurationAvg" : 0.0,
+  "AppCpuRenderDurationMax" : 0.0,
+  "AppCpuRenderDurationMin" : 0.0,
   "AppFramesLost" : 0,
-  "AppFramesLostPercent" : null,
-  "AppGpuRenderDurationAvg" : null,
-  "AppGpuRenderDurationMax" : -1.7976931348623157e+308,
-  "AppGpuRenderDurationMin" : 1.7976931348623157e+308,
-  "CompositorCpuRenderDurationAvg" : null,
-  "CompositorCpuRenderDurationMax" : -1.7976931348623157e+308,
-  "CompositorCpuRenderDurationMin" : 1.7976931348623157e+308,
+  "AppFramesLostPercent" : 0.0,
+  "AppGpuRenderDurationAvg" : 0.0,
+  "AppGpuRenderDurationMax" : 0.0,
+  "AppGpuRenderDurationMin" : 0.0,
+  "CompositorCpuRenderDurationAvg" : 0.0,
+  "CompositorCpuRenderDurationMax" : 0.0,
+  "CompositorCpuRenderDurationMin" : 0.0,
   "CompositorFramesLost" : 0,
-  "CompositorFramesLostPercent" : null,
+  "CompositorFramesLostPercent" : 0.0,
   "NumFrames" : 0.0,
-  "QueueAheadSecondsAvg" : null,
-  "QueueAheadSecondsMax" : -1.7976931348623157e+308,
-  "QueueAheadSecondsMin" : 1.7976931348623157e+308
+  "QueueAheadSecondsAvg" : 0.0,
+  "QueueAheadSecondsMax" : 0.0,
+  "QueueAheadSecondsMin" : 0.0
 })";
   EXPECT_EQ(text, Tabbed(stats));
   std::string nested = stats;
@@ -383,7 +383,7 @@ TEST_F(CaptureOverStreamTest, StreamEndedByTheServiceStillGivesACompleteDocument
 TEST_F(CaptureOverStreamTest, AFileThatCannotBeWrittenFailsTheEndWithTheStatistics) {
   BeginAndDeliver("/dev/full", {VSync(1.0, 1.0, 1, 1.0)});
   EXPECT_EQ(Run("telemetry end-capturing"), CommandResult::Failed);
-  EXPECT_TRUE(text.starts_with("{\n\t\"AppCpuRenderDurationAvg\" : null,")) << text;
+  EXPECT_TRUE(text.starts_with("{\n\t\"AppCpuRenderDurationAvg\" : 0.0,")) << text;
   EXPECT_TRUE(text.ends_with("}\nError: Unable to write the capture file /dev/full")) << text;
 }
 

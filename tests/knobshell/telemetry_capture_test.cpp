@@ -126,20 +126,28 @@ TEST(CaptureFile, AFullDeviceMakesFinishFail) {
   EXPECT_FALSE(capture.IsOpen());
 }
 
-TEST(CaptureStatistics, WithoutRecordsTheDivisionsAreNotANumberAndTheExtremesStayAtTheirLimits) {
+TEST(CaptureStatistics, WithoutRecordsEveryFigureIsZeroUnderItsName) {
   const Json::Value stats = Statistics({});
   EXPECT_EQ(stats["NumFrames"].asDouble(), 0.0);
   EXPECT_EQ(stats["AppFramesLost"].asUInt64(), 0u);
-  EXPECT_TRUE(std::isnan(stats["AppFramesLostPercent"].asDouble()));
-  EXPECT_TRUE(std::isnan(stats["CompositorFramesLostPercent"].asDouble()));
+  EXPECT_EQ(stats["AppFramesLostPercent"], Json::Value(0.0));
+  EXPECT_EQ(stats["CompositorFramesLostPercent"], Json::Value(0.0));
   for (const char* block : {"AppCpuRenderDuration", "AppGpuRenderDuration", "QueueAheadSeconds",
                             "CompositorCpuRenderDuration"}) {
     const std::string name(block);
-    EXPECT_TRUE(std::isnan(stats[name + "Avg"].asDouble())) << name;
-    EXPECT_EQ(stats[name + "Min"].asDouble(), std::numeric_limits<double>::max()) << name;
-    EXPECT_EQ(stats[name + "Max"].asDouble(), -std::numeric_limits<double>::max()) << name;
+    EXPECT_EQ(stats[name + "Avg"], Json::Value(0.0)) << name;
+    EXPECT_EQ(stats[name + "Min"], Json::Value(0.0)) << name;
+    EXPECT_EQ(stats[name + "Max"], Json::Value(0.0)) << name;
   }
   EXPECT_EQ(stats.size(), 17u);
+}
+
+TEST(CaptureStatistics, LostFramesWithoutCompositorFramesAreZeroPercentNotInfinite) {
+  const Json::Value stats = Statistics({LostFrame(1.0, 0, 7), LostFrame(1.1, 1, 7)});
+  EXPECT_EQ(stats["AppFramesLost"].asUInt64(), 1u);
+  EXPECT_EQ(stats["CompositorFramesLost"].asUInt64(), 1u);
+  EXPECT_EQ(stats["AppFramesLostPercent"], Json::Value(0.0));
+  EXPECT_EQ(stats["CompositorFramesLostPercent"], Json::Value(0.0));
 }
 
 TEST(CaptureStatistics, FramesOneHundredToOneHundredNinetyNineWithTwoLostAreTwoPercent) {
