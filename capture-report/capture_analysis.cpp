@@ -49,6 +49,15 @@ bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
   }
   lastTime_ = std::max(lastTime_, event.time);
   ++events_;
+  if (focus_.Take(event)) {
+    // The frames so far were this process's: the unknown entry becomes its own.
+    for (ProcessFrames& process : processes_) {
+      if (!process.known) {
+        process.known = true;
+        process.processId = focus_.ProcessId();
+      }
+    }
+  }
   switch (event.kind) {
     case EventKind::VSync:
       ++vsyncs_;
@@ -61,12 +70,8 @@ bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
       previousVSyncTime_ = event.vsyncTime;
       previousVSyncIndex_ = event.frameIndex;
       break;
-    case EventKind::AppCompositorFocus:
-      focusKnown_ = true;
-      focus_ = event.processId;
-      break;
     case EventKind::EndFrameAppTiming: {
-      ProcessFrames* process = Process(focusKnown_, focus_, error);
+      ProcessFrames* process = Process(focus_.Known(), focus_.ProcessId(), error);
       if (process == nullptr) {
         return false;
       }
@@ -105,6 +110,7 @@ bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
     case EventKind::AtwFrameStats:
       compositor_.cpu.Record(event.compositionCpuEnd - event.compositionCpuBegin);
       break;
+    case EventKind::AppCompositorFocus:
     case EventKind::AppConnect:
     case EventKind::AppDisconnect:
     case EventKind::LatencyTiming:

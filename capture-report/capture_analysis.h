@@ -6,12 +6,12 @@
 
 #include "capture-report/capture_event.h"
 #include "capture-report/duration_histogram.h"
+#include "capture-report/focus_tracker.h"
 
 namespace CaptureReport {
 
-// The frames of one application process. A capture's application timing events carry no process
-// id: each frame belongs to the process that last got compositor focus ("AppCompositorFocus"),
-// or to the unknown process (known false) when the capture holds no focus event before it.
+// The frames of one application process, attributed as FocusTracker says; known is false for
+// frames of a process the capture never names.
 struct ProcessFrames {
   uint64_t processId = 0;
   bool known = false;
@@ -65,10 +65,6 @@ class CaptureAnalysis final : public EventSink {
   const std::vector<ProcessFrames>& Processes() const { return processes_; }
   const CompositorFrames& Compositor() const { return compositor_; }
 
-  // The process the frames of `event` (an EndFrameAppTiming) count for at this point of the pass.
-  bool FocusKnown() const { return focusKnown_; }
-  uint64_t Focus() const { return focus_; }
-
  private:
   ProcessFrames* Process(bool known, uint64_t processId, const char*& error);
 
@@ -83,8 +79,7 @@ class CaptureAnalysis final : public EventSink {
   double periodSum_ = 0;
   uint64_t periods_ = 0;
 
-  bool focusKnown_ = false;
-  uint64_t focus_ = 0;
+  FocusTracker focus_;
   std::vector<ProcessFrames> processes_;  // in the order of their first frame or lost frame
   CompositorFrames compositor_;
 };

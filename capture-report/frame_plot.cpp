@@ -97,23 +97,32 @@ double FramePlot::Y(double ms) const {
 }
 
 FramePlot::Series* FramePlot::SeriesOf(bool known, uint64_t processId) {
-  const std::vector<ProcessFrames>& processes = analysis_.Processes();
-  for (size_t i = 0; i < processes.size(); ++i) {
-    if (processes[i].known == known && (!known || processes[i].processId == processId)) {
+  for (size_t i = 0; i < seriesSeen_; ++i) {
+    if (series_[i].known == known && (!known || series_[i].processId == processId)) {
       return &series_[i];
     }
   }
-  return nullptr;
+  if (seriesSeen_ == series_.size()) {
+    return nullptr;  // not met by the analysis: the file changed between the passes
+  }
+  Series& added = series_[seriesSeen_++];
+  added.known = known;
+  added.processId = known ? processId : 0;
+  return &added;
 }
 
 bool FramePlot::OnEvent(const CaptureEvent& event, const char*&) {
+  if (focus_.Take(event)) {
+    for (size_t i = 0; i < seriesSeen_; ++i) {
+      if (!series_[i].known) {
+        series_[i].known = true;
+        series_[i].processId = focus_.ProcessId();
+      }
+    }
+  }
   switch (event.kind) {
-    case EventKind::AppCompositorFocus:
-      focusKnown_ = true;
-      focus_ = event.processId;
-      break;
     case EventKind::EndFrameAppTiming: {
-      Series* series = SeriesOf(focusKnown_, focus_);
+      Series* series = SeriesOf(focus_.Known(), focus_.ProcessId());
       if (series == nullptr) {
         break;
       }

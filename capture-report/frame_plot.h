@@ -6,6 +6,7 @@
 
 #include "capture-report/capture_analysis.h"
 #include "capture-report/capture_event.h"
+#include "capture-report/focus_tracker.h"
 
 namespace CaptureReport {
 
@@ -35,6 +36,8 @@ class FramePlot final : public EventSink {
     bool lost = false;
   };
   struct Series {
+    bool known = false;  // the key, as the analysis had it at this point of its pass
+    uint64_t processId = 0;
     std::vector<Column> columns;
     bool hasPrevious = false;
     uint64_t previousIndex = 0;
@@ -50,9 +53,11 @@ class FramePlot final : public EventSink {
   std::string title_;
   double yMaxMs_ = 0;
   double yStepMs_ = 0;
-  std::vector<Series> series_;  // one per analysis_.Processes()
-  bool focusKnown_ = false;
-  uint64_t focus_ = 0;
+  // One per analysis_.Processes(), in the same order: this pass meets the processes as the
+  // analysis's did.
+  std::vector<Series> series_;
+  size_t seriesSeen_ = 0;
+  FocusTracker focus_;
 };
 
 }  // namespace CaptureReport

@@ -55,18 +55,7 @@ TraceExport::Track* TraceExport::ApplicationTrack(bool known, uint64_t processId
   track.known = known;
   track.processId = known ? processId : 0;
   track.pid = static_cast<uint32_t>(kCompositorPid + tracks_.size());
-  Separator();
-  if (known) {
-    std::fprintf(out_,
-                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-                 "\"Application %llu\"}}",
-                 track.pid, static_cast<unsigned long long>(processId));
-  } else {
-    std::fprintf(out_,
-                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-                 "\"Application (no focus event in the capture)\"}}",
-                 track.pid);
-  }
+  NameProcess(track);
   Separator();
   std::fprintf(out_,
                "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
@@ -75,20 +64,41 @@ TraceExport::Track* TraceExport::ApplicationTrack(bool known, uint64_t processId
   return &track;
 }
 
+// A later name replaces an earlier one in the viewers.
+void TraceExport::NameProcess(const Track& track) {
+  Separator();
+  if (track.known) {
+    std::fprintf(out_,
+                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+                 "\"Application %llu\"}}",
+                 track.pid, static_cast<unsigned long long>(track.processId));
+  } else {
+    std::fprintf(out_,
+                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+                 "\"Application (no focus event in the capture)\"}}",
+                 track.pid);
+  }
+}
+
 bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
   if (!started_) {
     started_ = true;
     origin_ = event.time;
   }
   latest_ = std::max(latest_, Micros(event.time));
+  if (focus_.Take(event)) {
+    for (Track& track : tracks_) {
+      if (!track.known) {
+        track.known = true;
+        track.processId = focus_.ProcessId();
+        NameProcess(track);
+      }
+    }
+  }
   Item item;
   switch (event.kind) {
-    case EventKind::AppCompositorFocus:
-      focusKnown_ = true;
-      focus_ = event.processId;
-      break;
     case EventKind::EndFrameAppTiming: {
-      Track* track = ApplicationTrack(focusKnown_, focus_, error);
+      Track* track = ApplicationTrack(focus_.Known(), focus_.ProcessId(), error);
       if (track == nullptr) {
         return false;
       }

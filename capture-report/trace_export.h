@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture-report/capture_event.h"
+#include "capture-report/focus_tracker.h"
 
 namespace CaptureReport {
 
@@ -23,7 +24,7 @@ namespace CaptureReport {
 // second past them (a bounded window, so memory stays bounded), and one that arrives later than
 // that is written at once.
 //
-// Frames are attributed to processes as in the summary (the last compositor focus).
+// Frames are attributed to processes as in the summary (FocusTracker).
 class TraceExport final : public EventSink {
  public:
   // Writes to `out`, which stays the caller's.
@@ -59,6 +60,7 @@ class TraceExport final : public EventSink {
   };
 
   Track* ApplicationTrack(bool known, uint64_t processId, const char*& error);
+  void NameProcess(const Track& track);
   void Hold(Item item);
   void Release(double upTo);
   void Write(const Item& item);
@@ -71,8 +73,7 @@ class TraceExport final : public EventSink {
   double origin_ = 0;
   double latest_ = 0;  // µs, the latest time the capture has reached
   uint64_t sequence_ = 0;
-  bool focusKnown_ = false;
-  uint64_t focus_ = 0;
+  FocusTracker focus_;
   std::vector<Track> tracks_;
   std::priority_queue<Item, std::vector<Item>, Later> held_;
 };

@@ -245,4 +245,41 @@ TEST_F(CaptureReportTest, PlotIsAnSvgWithOnePolylinePerProcess) {
   EXPECT_EQ(missed, 1) << "process 100's 20 ms frame missed a vsync";
 }
 
+// A capture begun with the application already in front has no focus event: its first lost frame
+// names the process, and the frames before it are that process's.
+TEST(CaptureReportFocusTest, TheFirstLostFrameNamesTheProcessOfTheFramesSoFar) {
+  TestSupport::TempDir work;
+  const std::string capture = work.Path() + "/capture.json";
+  const auto frame = [](int index, double end) {
+    return "{\"AppBeginRenderingTime\" : " + std::to_string(end - 0.002) +
+           ", \"AppEndRenderingTime\" : " + std::to_string(end) + ", \"AppFrameIndex\" : " +
+           std::to_string(index) + ", \"AppGpuRenderDuration\" : 0.001, \"EndFrameAppTiming\" : " +
+           std::to_string(end) + "}";
+  };
+  WriteFile(capture, "{\"Events\" : [" + frame(1, 5.01) + ", " + frame(2, 5.02) +
+                         ", {\"Compositor\" : false, \"LostFrame\" : 5.025, \"ProcessId\" : 77}, " +
+                         frame(3, 5.03) + "], \"Stats\" : {}}");
+  const ReportRun summary = Report({"summary", capture, "--json"});
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  const Json::Value processes = Parse(summary.out)["processes"];
+  ASSERT_EQ(processes.size(), 1u) << summary.out;
+  EXPECT_EQ(processes[0]["processId"].asUInt64(), 77u);
+  EXPECT_EQ(processes[0]["frames"].asUInt64(), 3u);
+  EXPECT_EQ(processes[0]["lost"].asUInt64(), 1u);
+
+  const std::string trace = work.Path() + "/trace.json";
+  ASSERT_EQ(Report({"trace", capture, "-o", trace}).status, 0);
+  std::string lastName;
+  for (const Json::Value& event : Parse(ReadFile(trace))["traceEvents"]) {
+    if (event["name"] == "process_name" && event["pid"] == 2) {
+      lastName = event["args"]["name"].asString();
+    }
+  }
+  EXPECT_EQ(lastName, "Application 77");
+
+  const std::string plot = work.Path() + "/plot.svg";
+  ASSERT_EQ(Report({"plot", capture, "-o", plot}).status, 0);
+  EXPECT_NE(ReadFile(plot).find("application process 77"), std::string::npos);
+}
+
 }  // namespace
