@@ -209,12 +209,15 @@ TEST_F(CaptureReportTest, TraceHasEachProcesssFramesAsSlicesInTimeOrder) {
   EXPECT_EQ(counts["C frame"], 6);  // the intervals: 4 of process 100, 2 of process 200
 
   // Times are microseconds from the first event: process 100's frame 2 ran from +17 to +20 ms.
+  int found = 0;
   for (const Json::Value& event : events) {
     if (event["pid"] == 3 && event["name"] == "frame 2") {
+      ++found;
       EXPECT_NEAR(event["ts"].asDouble(), 17000.0, 0.01);
       EXPECT_NEAR(event["dur"].asDouble(), 3000.0, 0.01);
     }
   }
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(CaptureReportTest, PlotIsAnSvgWithOnePolylinePerProcess) {
@@ -270,7 +273,8 @@ TEST(CaptureReportFocusTest, TheFirstLostFrameNamesTheProcessOfTheFramesSoFar) {
   const std::string trace = work.Path() + "/trace.json";
   ASSERT_EQ(Report({"trace", capture, "-o", trace}).status, 0);
   std::string lastName;
-  for (const Json::Value& event : Parse(ReadFile(trace))["traceEvents"]) {
+  const Json::Value document = Parse(ReadFile(trace));
+  for (const Json::Value& event : document["traceEvents"]) {
     if (event["name"] == "process_name" && event["pid"] == 2) {
       lastName = event["args"]["name"].asString();
     }
