@@ -162,19 +162,19 @@ std::string FramePlot::Svg() const {
          "font-family=\"sans-serif\" font-size=\"12\">\n",
          kWidth, kHeight, kWidth, kHeight);
   Append(svg, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"white\"/>\n", kWidth, kHeight);
-  Append(svg, "<text x=\"%d\" y=\"22\" font-size=\"15\">Frame interval: %s</text>\n", kLeft,
-         Escaped(title_).c_str());
+  Append(svg, "<text x=\"%d\" y=\"22\" font-size=\"15\">Frame interval: ", kLeft);
+  svg += Escaped(title_) + "</text>\n";
 
   // Grid and axes.
-  for (double ms = 0; ms <= yMaxMs_ + yStepMs_ / 2; ms += yStepMs_) {
+  for (double ms = 0; yStepMs_ > 0 && ms <= yMaxMs_ + yStepMs_ / 2; ms += yStepMs_) {
     Append(svg,
            "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>"
            "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n",
            kLeft, Y(ms), kLeft + kPlotWidth, Y(ms), kLeft - 6, Y(ms) + 4, ms);
   }
   const double duration = analysis_.DurationSeconds();
-  if (duration > 0) {
-    const double step = NiceStep(duration);
+  const double step = duration > 0 ? NiceStep(duration) : 0.0;
+  if (step > 0 && duration / step < 100) {
     for (double s = 0; s <= duration + step / 1000; s += step) {
       const double x = kLeft + s / duration * (kPlotWidth - 1);
       Append(svg,

@@ -80,8 +80,8 @@ std::string ProcessLabel(const ProcessFrames& process) {
 }
 
 std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis) {
-  std::string text;
-  Append(text, "%s: %.3f s, %llu events\n", path.c_str(), analysis.DurationSeconds(),
+  std::string text = path;
+  Append(text, ": %.3f s, %llu events\n", analysis.DurationSeconds(),
          static_cast<unsigned long long>(analysis.Events()));
   const double budget = analysis.BudgetSeconds();
   if (budget > 0) {

@@ -11,6 +11,9 @@ constexpr uint32_t kCompositionTid = 1;
 constexpr uint32_t kVSyncTid = 2;
 constexpr uint32_t kFramesTid = 1;
 constexpr double kWindowMicros = 1e6;
+// At most this many trace events wait for their turn (about 5 MiB); beyond, the earliest goes at
+// once, so a file whose times jump far ahead cannot make the report hold everything.
+constexpr size_t kMaxHeld = 100000;
 // More application tracks than this is a damaged file, not a session.
 constexpr size_t kMaxTracks = 4096;
 
@@ -167,6 +170,10 @@ bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
 void TraceExport::Hold(Item item) {
   item.sequence = sequence_++;
   held_.push(item);
+  if (held_.size() > kMaxHeld) {
+    Write(held_.top());
+    held_.pop();
+  }
 }
 
 void TraceExport::Release(double upTo) {
