@@ -34,7 +34,14 @@ TEST_P(CaptureSignalTest, FinishesTheCaptureBeforeTheShellEnds) {
   ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
   ASSERT_TRUE(shell.Write("telemetry begin-capturing " + file + "\n"));
   ASSERT_TRUE(shell.WaitForOutput("=> => ", 10000)) << shell.Output();
-  std::this_thread::sleep_for(milliseconds(1500));
+  // The capture hands each batch to the file as it comes: wait for a few dozen vsyncs there.
+  const std::string vsync = "\"Name\" : \"VSync\"";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  size_t seen = 0;
+  while ((seen = Occurrences(ReadFile(file), vsync)) < 30) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << seen;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
   ASSERT_TRUE(shell.Signal(GetParam()));
   EXPECT_EQ(shell.WaitForExit(10000), 128 + GetParam()) << "ended by the signal, as always";
   app.Kill();
@@ -51,8 +58,7 @@ TEST_P(CaptureSignalTest, FinishesTheCaptureBeforeTheShellEnds) {
   for (const Json::Value& event : document["Events"]) {
     vsyncs += event["Name"] == "VSync" ? 1 : 0;
   }
-  // 1.5 s at 90 Hz is 135 vsyncs; a loaded machine may wake the compositor late.
-  EXPECT_GE(vsyncs, 60u);
+  EXPECT_GE(vsyncs, seen) << "every event written before the signal is in the document";
   EXPECT_GT(document["Stats"]["NumFrames"].asDouble(), 0.0);
 
   for (const std::vector<std::string>& report :
