@@ -3,8 +3,8 @@
 VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev openssl
               googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
               clang libclang-rt-14-dev)
-# capture-report's streaming JSON reader.
-VLM_PACKAGES+=(rapidjson-dev)
+# capture-report's streaming JSON reader, and the XML parser its tests read the chart with.
+VLM_PACKAGES+=(rapidjson-dev libtinyxml2-dev)
 
 vlm_install_deps() {
   local missing=()
