@@ -2,6 +2,8 @@
 
 #include <json/value.h>
 
+#include <string>
+
 #include "telemetry/telemetry_event.h"
 
 namespace Knobshell {
@@ -11,5 +13,16 @@ namespace Knobshell {
 //   {"FrameIndex": 7, "Name": "VSync", "Time": 2.5, "TimewarpGPUEndTime": 2.51, "VSyncTime": 2.5}
 // False, and `object` untouched, for every other type.
 bool CaptureEventJson(const VLM::Telemetry::TelemetryEvent& event, Json::Value& object);
+
+// The same object appended to `out` as text, byte for byte what JsonCpp's stream writer with its
+// default settings writes for CaptureEventJson's value nested `depth` levels deep (members in
+// ascending key order on lines of `depth` + 1 tabs, the closing brace after `depth` tabs), without
+// building the value: the capture's fast path. False, and `out` untouched, for other types.
+bool AppendCaptureEventText(const VLM::Telemetry::TelemetryEvent& event, int depth,
+                            std::string& out);
+
+// `value` as that writer writes a real: 17 significant digits in the general format, ".0" added
+// when that has neither a point nor an exponent, "null" or "±1e+9999" when not finite.
+void AppendJsonReal(std::string& out, double value);
 
 }  // namespace Knobshell

@@ -2,15 +2,26 @@
 
 #include <string_view>
 
+#include "knobshell/capture_event_json.h"
+
 namespace Knobshell {
+
+namespace {
+
+// AppendRecord's text goes to the stream in pieces of about this size.
+constexpr size_t kSpillSize = 64 * 1024;
+
+}  // namespace
 
 CaptureFile::CaptureFile() : writer_(Json::StreamWriterBuilder().newStreamWriter()) {}
 
 bool CaptureFile::Open(const std::string& path) {
   if (stream_.is_open()) {
+    Spill();
     stream_.close();
   }
   stream_.clear();
+  pending_.clear();
   eventCount_ = 0;
   path_ = path;
   stream_.open(path, std::ios::out | std::ios::trunc);
@@ -27,15 +38,41 @@ void CaptureFile::AppendEvent(const Json::Value& event) {
   if (!stream_.is_open()) {
     return;
   }
+  Spill();
   stream_ << (eventCount_ == 0 ? "\n\t[\n\t\t" : ",\n\t\t");
   WriteNested(event, 2);
   ++eventCount_;
+}
+
+bool CaptureFile::AppendRecord(const VLM::Telemetry::TelemetryEvent& record) {
+  if (!stream_.is_open()) {
+    return false;
+  }
+  const size_t before = pending_.size();
+  pending_ += eventCount_ == 0 ? "\n\t[\n\t\t" : ",\n\t\t";
+  if (!AppendCaptureEventText(record, 2, pending_)) {
+    pending_.resize(before);
+    return false;
+  }
+  ++eventCount_;
+  if (pending_.size() >= kSpillSize) {
+    Spill();
+  }
+  return true;
+}
+
+void CaptureFile::Spill() {
+  if (!pending_.empty()) {
+    stream_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+  }
 }
 
 bool CaptureFile::Finish(const Json::Value& stats) {
   if (!stream_.is_open()) {
     return true;
   }
+  Spill();
   stream_ << (eventCount_ == 0 ? "[]" : "\n\t]") << ",\n\t\"Stats\" : \n\t";
   WriteNested(stats, 1);
   stream_ << "\n}";

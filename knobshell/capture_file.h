@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "telemetry/telemetry_event.h"
+
 namespace Knobshell {
 
 // A capture's JSON file: one object with the members "Events" (the event objects in delivery
@@ -32,8 +34,15 @@ class CaptureFile {
   const std::string& Path() const { return path_; }
 
   void AppendEvent(const Json::Value& event);
+  // The record's event object (see AppendCaptureEventText) written without building a value: the
+  // same bytes as AppendEvent with CaptureEventJson's object. False, nothing written, for a type
+  // the capture leaves out.
+  bool AppendRecord(const VLM::Telemetry::TelemetryEvent& record);
   // Hands what has been written so far to the system.
-  void Flush() { stream_.flush(); }
+  void Flush() {
+    Spill();
+    stream_.flush();
+  }
 
   // Ends the document with `stats` as its "Stats" member and closes the file. False when any
   // write failed (the disk filled up, the device refused). Nothing happens when no file is open.
@@ -45,9 +54,12 @@ class CaptureFile {
  private:
   // Writes `value` as a member or element nested `depth` levels deep.
   void WriteNested(const Json::Value& value, int depth);
+  // Moves the text gathered by AppendRecord to the stream.
+  void Spill();
 
   std::unique_ptr<Json::StreamWriter> writer_;
   std::ostringstream scratch_;  // reused for every value
+  std::string pending_;  // AppendRecord's text not yet in the stream; bounded by kSpillSize
   std::ofstream stream_;
   std::string path_;
   uint64_t eventCount_ = 0;

@@ -55,10 +55,12 @@ Json::Value CaptureStatistics::ToJson() const {
   Json::Value stats(Json::objectValue);
   stats["NumFrames"] = numFrames;
   stats["AppFramesLost"] = Json::UInt64(appFramesLost_);
-  stats["AppFramesLostPercent"] = static_cast<double>(appFramesLost_) / numFrames * 100.0;
+  const auto percent = [numFrames](uint64_t lost) {
+    return numFrames == 0.0 ? 0.0 : static_cast<double>(lost) / numFrames * 100.0;
+  };
+  stats["AppFramesLostPercent"] = percent(appFramesLost_);
   stats["CompositorFramesLost"] = Json::UInt64(compositorFramesLost_);
-  stats["CompositorFramesLostPercent"] =
-      static_cast<double>(compositorFramesLost_) / numFrames * 100.0;
+  stats["CompositorFramesLostPercent"] = percent(compositorFramesLost_);
   const struct {
     const char* prefix;
     const StatisticBlock& block;
@@ -71,8 +73,8 @@ Json::Value CaptureStatistics::ToJson() const {
   for (const auto& [prefix, block] : blocks) {
     const std::string name(prefix);
     stats[name + "Avg"] = block.Average();
-    stats[name + "Min"] = block.min;
-    stats[name + "Max"] = block.max;
+    stats[name + "Min"] = block.Min();
+    stats[name + "Max"] = block.Max();
   }
   return stats;
 }

@@ -10,13 +10,16 @@
 namespace Knobshell {
 
 // Min, max, sum and count of one timing quantity. A fresh block has min at the largest finite
-// double and max at its negative, so an empty block reports those.
+// double and max at its negative, so that the first value taken replaces both; an empty block
+// reports 0 for all three figures.
 struct StatisticBlock {
   static constexpr double kLargest = std::numeric_limits<double>::max();
 
   void Take(double value);
-  // sum / count; 0/0 (not a number) for an empty block, written as the JSON writer writes it.
-  double Average() const { return sum / static_cast<double>(count); }
+  // sum / count, and 0 for an empty block.
+  double Average() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
+  double Min() const { return count == 0 ? 0.0 : min; }
+  double Max() const { return count == 0 ? 0.0 : max; }
 
   double min = kLargest;
   double max = -kLargest;
@@ -31,8 +34,9 @@ class CaptureStatistics {
  public:
   void Take(const VLM::Telemetry::TelemetryEvent& event);
 
-  // The capture file's "Stats" object. The percentages and averages divide without a zero check:
-  // a capture without frames or timings shows what the JSON writer makes of 0/0.
+  // The capture file's "Stats" object. A capture without frames or timings writes 0 for the
+  // percentages, averages and extremes it has nothing for, so the file never holds null or
+  // the largest double.
   Json::Value ToJson() const;
 
  private:

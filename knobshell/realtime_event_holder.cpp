@@ -1,12 +1,20 @@
 #include "knobshell/realtime_event_holder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "knobshell/event_listener.h"
 #include "knobshell/realtime_event_output.h"
 
 namespace Knobshell {
+
+namespace {
+
+// How long the final delivery waits for bytes still on their way from the socket to the ring.
+constexpr std::chrono::milliseconds kFinalDrainLimit{500};
+
+}  // namespace
 
 RealtimeEventHolder::~RealtimeEventHolder() { StopStream(); }
 
@@ -69,6 +77,9 @@ void RealtimeEventHolder::ConsumerMain(std::unique_ptr<VLM::Telemetry::EventStre
     stream->WaitForEvents();
     stream->Dispatch(broadcast);
   }
+  // Every event received before the stop still reaches the listeners: the ordering window would
+  // otherwise keep the last fraction of a second back and drop it with the stream.
+  stream->DispatchReceived(broadcast, kFinalDrainLimit);
   stream.reset();  // disconnects and joins the receive thread
   output->Enable(false);
   stop_.store(false, std::memory_order_release);

@@ -18,9 +18,11 @@ class RealtimeEventOutput;
 // The shell's end of the service's realtime event stream: the listeners that receive its events
 // and the consumer thread that waits for them and hands each batch to every listener.
 //
-// Threads: the main thread starts and stops the stream and adds and removes listeners; the
-// consumer thread broadcasts. Listeners are called with the list's mutex held, so once a listener
-// has been removed it is called no more, and once StopStream returns nothing is called at all.
+// Threads: the main thread starts and stops the stream and adds and removes listeners (a signal
+// during a capture does the same from the signal watcher, serialised with the main thread by the
+// telemetry commands' lock); the consumer thread broadcasts. Listeners are called with the list's
+// mutex held, so once a listener has been removed it is called no more, and once StopStream
+// returns nothing is called at all.
 class RealtimeEventHolder {
  public:
   enum class StreamStart {
@@ -47,7 +49,8 @@ class RealtimeEventHolder {
   // On a failure nothing is left running, and an output that was switched on is switched off.
   StreamStart StartStream(RealtimeEventOutput& output,
                           const VLM::Telemetry::StreamSettings& settings);
-  // Stops and joins the consumer thread; nothing happens when none runs.
+  // Stops and joins the consumer thread, which first hands every event already received to the
+  // listeners; nothing happens when none runs.
   void StopStream();
   bool StreamRunning() const { return consumer_.joinable(); }
 

@@ -1,6 +1,5 @@
 #include "knobshell/telemetry_capture.h"
 
-#include "knobshell/capture_event_json.h"
 
 namespace Knobshell {
 
@@ -35,15 +34,11 @@ bool TelemetryCapture::End(std::string& statistics) {
 
 void TelemetryCapture::OnEvents(const VLM::Telemetry::TelemetryEvent* const* events,
                                 int32_t count) {
-  Json::Value object;
   bool written = false;
   for (int32_t index = 0; index < count; ++index) {
     const VLM::Telemetry::TelemetryEvent& event = *events[index];
     statistics_.Take(event);
-    if (CaptureEventJson(event, object)) {
-      file_.AppendEvent(object);
-      written = true;
-    }
+    written = file_.AppendRecord(event) || written;
   }
   if (written) {
     file_.Flush();  // the file shows the capture so far, and keeps it if the shell is killed

@@ -13,8 +13,10 @@ namespace Knobshell {
 // application events written, End adds the "Stats" object and closes the file.
 //
 // Threads: OnEvents runs on the stream's consumer thread with the listener list locked; Begin and
-// End run on the main thread only while no consumer thread can call OnEvents (the capture is not
-// registered, or the stream is stopped), so the file and the statistics have one user at a time.
+// End run on the main thread (or, for a signal during a capture, on the signal watcher, the two
+// serialised by the telemetry commands' lock) only while no consumer thread can call OnEvents (the
+// capture is not registered, or the stream is stopped), so the file and the statistics have one
+// user at a time.
 class TelemetryCapture final : public EventListener {
  public:
   // The process-wide capture, made on first use and finished when the process ends.

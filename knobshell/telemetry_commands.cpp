@@ -1,3 +1,6 @@
+#include <mutex>
+
+#include "knobshell/capture_signals.h"
 #include "knobshell/command_groups.h"
 #include "knobshell/detail/command_support.h"
 #include "knobshell/realtime_event_holder.h"
@@ -18,6 +21,26 @@ VLM::Telemetry::StreamSettings KnobshellStream() {
   return settings;
 }
 
+// Begin, end, and the finish a signal asks for, one at a time: the signal's finish runs on the
+// watcher thread while the main thread may be running a command.
+std::mutex& CaptureLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+CaptureSignals& Signals() {
+  static CaptureSignals signals;
+  return signals;
+}
+
+// Stops the stream before the capture is finished: the consumer thread writes into the capture
+// until it has been joined. The caller holds CaptureLock().
+bool EndCapturingLocked(ShellState& shell, TelemetryCapture& capture, std::string& statistics) {
+  shell.events.StopStream();
+  shell.events.RemoveListener(&capture);
+  return capture.End(statistics);
+}
+
 // The capture is registered once however often it is begun: a second entry would see every
 // batch twice.
 void Register(RealtimeEventHolder& events, TelemetryCapture& capture) {
@@ -28,6 +51,7 @@ void Register(RealtimeEventHolder& events, TelemetryCapture& capture) {
 CommandResult BeginCapturing(ShellState& shell, RealtimeEventOutput* eventOutput,
                              TelemetryCapture& capture, const std::string& path,
                              std::string& output) {
+  std::lock_guard<std::mutex> hold(CaptureLock());
   RealtimeEventHolder& events = shell.events;
   // Starting over would reset the file and statistics under the running consumer thread.
   if (events.StreamRunning()) {
@@ -40,6 +64,14 @@ CommandResult BeginCapturing(ShellState& shell, RealtimeEventOutput* eventOutput
     return CommandResult::Failed;
   }
   Register(events, capture);
+  // From here until the capture ends, Ctrl-C and the like finish the file before the shell ends.
+  ShellState* state = &shell;
+  TelemetryCapture* open = &capture;
+  Signals().Arm([state, open] {
+    std::lock_guard<std::mutex> finishing(CaptureLock());
+    std::string discarded;
+    EndCapturingLocked(*state, *open, discarded);
+  });
   // The file stays open without a stream, so end-capturing still writes a complete document.
   const RealtimeEventHolder::StreamStart start =
       eventOutput == nullptr ? RealtimeEventHolder::StreamStart::OutputRefused
@@ -58,12 +90,12 @@ CommandResult BeginCapturing(ShellState& shell, RealtimeEventOutput* eventOutput
   return CommandResult::Failed;
 }
 
-// Stops the stream before the capture is finished: the consumer thread writes into the capture
-// until it has been joined.
+// Once the signals no longer finish the capture (a finish already under way is waited for, and
+// then the process ends), the command ends it.
 bool EndCapturing(ShellState& shell, TelemetryCapture& capture, std::string& statistics) {
-  shell.events.StopStream();
-  shell.events.RemoveListener(&capture);
-  return capture.End(statistics);
+  Signals().Disarm();
+  std::lock_guard<std::mutex> hold(CaptureLock());
+  return EndCapturingLocked(shell, capture, statistics);
 }
 
 }  // namespace

@@ -86,7 +86,10 @@ void EventStreamClient::ReceiveMain() {
     const std::span<unsigned char> room = staging_.FreeSpace();
     const int64_t got = socket_.Receive(room.data(), room.size(), false);
     if (got < 0 && socket_.LastError() == NetError::kWouldBlock) {
-      if (socket_.WaitReadable(kReadinessPollMs) == PollStatus::kFailed) {
+      waiting_.store(true);
+      const PollStatus status = socket_.WaitReadable(kReadinessPollMs);
+      waiting_.store(false);
+      if (status == PollStatus::kFailed) {
         EndStream(kTextTerminatedAbnormally);
         return;
       }
@@ -104,6 +107,7 @@ void EventStreamClient::ReceiveMain() {
       EndStream(kTextMalformedPacket);
       return;
     }
+    reads_.fetch_add(1);
   }
 }
 
@@ -111,6 +115,31 @@ bool EventStreamClient::WaitForEvents() { return ring_.WaitForEvents(settings_.c
 
 void EventStreamClient::Dispatch(BatchCallback callback, void* context) {
   ring_.Dispatch(Platform::MonotonicSeconds(), callback, context);
+}
+
+void EventStreamClient::DispatchReceived(BatchCallback callback, void* context,
+                                         std::chrono::milliseconds limit) {
+  // Caught up when the receive thread waits, the socket holds nothing, and no read happened in
+  // between; a stream that has ended reads nothing more.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (active_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
+    const uint64_t reads = reads_.load();
+    if (waiting_.load() && socket_.PendingBytes() == 0 && waiting_.load() && reads_.load() == reads) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  // The usual delivery first sorts what came since the last one; then nothing is too recent.
+  ring_.Dispatch(Platform::MonotonicSeconds(), callback, context);
+  constexpr double kLaterThanAnyEvent = 1e300;
+  for (RingCounters counters = ring_.Counters(); counters.held > 0;) {
+    ring_.Dispatch(kLaterThanAnyEvent, callback, context);
+    const RingCounters after = ring_.Counters();
+    if (after.held >= counters.held) {
+      break;  // nothing more would go
+    }
+    counters = after;
+  }
 }
 
 }  // namespace VLM::Telemetry

@@ -80,6 +80,22 @@ class EventStreamClient {
         const_cast<void*>(static_cast<const void*>(std::addressof(handler))));
   }
 
+  // Delivers every event received so far, however recent, in time order: first waits (at most
+  // `limit`) until the receive thread has read and stored every byte the socket holds, then hands
+  // over the ring's whole content, ordering window or not. For the end of a recording, where the
+  // last events would otherwise be dropped with the stream; consumer thread only.
+  void DispatchReceived(BatchCallback callback, void* context, std::chrono::milliseconds limit);
+
+  template <typename Handler>
+  void DispatchReceived(Handler&& handler, std::chrono::milliseconds limit) {
+    using H = std::remove_reference_t<Handler>;
+    DispatchReceived(
+        [](void* context, const TelemetryEvent* const* events, int32_t count) {
+          (*static_cast<H*>(context))(events, count);
+        },
+        const_cast<void*>(static_cast<const void*>(std::addressof(handler))), limit);
+  }
+
   // Whether a connection and its receive thread are running.
   bool IsActive() const { return active_.load(std::memory_order_acquire); }
 
@@ -110,6 +126,12 @@ class EventStreamClient {
   // the receive thread also sees the error that thread recorded first.
   std::atomic<bool> active_{false};
   PacketAssembler staging_;  // receive thread only; reset by Connect before the thread starts
+  // Written by the receive thread, read by DispatchReceived on the consumer thread to see that
+  // nothing is in flight: `waiting_` is true while the receive thread waits with nothing left to
+  // read, `reads_` counts the reads whose records are stored. Sequentially consistent, so that a
+  // read seen as not yet stored is seen through one of the two.
+  std::atomic<bool> waiting_{false};
+  std::atomic<uint64_t> reads_{0};
 };
 
 }  // namespace VLM::Telemetry

@@ -7,7 +7,8 @@
 // Each run reports heap_MiB, the heap in use just before its file is finished (the peak for all
 // three), and peak_rss_MiB, the process's peak resident size after the run (the runs go in the
 // order above, so a later run's figure includes the earlier peaks only when it did not exceed
-// them). After the table, one line gives the capture's time and memory against the baselines.
+// them). After the table, one line gives the capture's time and memory against the baselines, and
+// one its CPU time against the goal of at most 1 s per million events.
 //
 // The records are the service's 90 Hz pattern (VSync, compositor frame begin and end, compositor
 // statistics, application timing: five captured records per frame) plus one record per frame of
@@ -168,6 +169,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
       milliseconds_[name] = run.GetAdjustedRealTime();
+      cpuMilliseconds_[name] = run.GetAdjustedCPUTime();
       const auto heap = run.counters.find("heap_MiB");
       if (heap != run.counters.end()) {
         heap_[name] = heap->second.value;
@@ -186,11 +188,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "document in memory %.0f ms (ratio %.2f, %.1f MiB heap)\n",
           capture, heap_["BM_CaptureToFile"], raw, capture / raw, document, capture / document,
           heap_["BM_DocumentInMemory"]);
+      std::printf("capture CPU time %.0f ms per 1,000,000 events (goal: at most 1000 ms)\n",
+                  cpuMilliseconds_["BM_CaptureToFile"]);
     }
   }
 
  private:
   std::map<std::string, double> milliseconds_;
+  std::map<std::string, double> cpuMilliseconds_;
   std::map<std::string, double> heap_;
 };
 

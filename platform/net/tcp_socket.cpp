@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +99,11 @@ PollStatus TcpSocket::WaitReadable(int32_t timeoutMs) const {
     return PollStatus::kFailed;
   }
   return PollStatus::kReady;
+}
+
+int64_t TcpSocket::PendingBytes() const {
+  int pending = 0;
+  return ::ioctl(fd_, FIONREAD, &pending) == 0 ? pending : -1;
 }
 
 int64_t TcpSocket::Receive(void* buffer, size_t size, bool wait) {

@@ -44,6 +44,9 @@ class TcpSocket {
 
   PollStatus WaitReadable(int32_t timeoutMs) const;
 
+  // The bytes received and not yet read (FIONREAD); -1 when that cannot be asked.
+  int64_t PendingBytes() const;
+
   // Bytes read (> 0), 0 when the peer closed in order, -1 on failure (see LastError). Never
   // returns for a signal alone. A size of 0 returns 0 without reading. With wait false, a receive
   // that finds nothing to read fails at once with NetError::kWouldBlock.

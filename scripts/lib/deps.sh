@@ -2,7 +2,10 @@
 # is missing. Nothing is downloaded from anywhere but Debian's archive.
 VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev openssl
               googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
-              clang libclang-rt-14-dev libedit-dev)
+              clang libclang-rt-14-dev
+              libedit-dev         # Knobshell's line editing
+              rapidjson-dev       # capture-report's streaming JSON reader
+              libtinyxml2-dev)    # Certifier's JUnit report; XML reads in the tests
 
 vlm_install_deps() {
   local missing=()

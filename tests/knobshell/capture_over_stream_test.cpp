@@ -17,6 +17,7 @@
 #include "knobshell/command_registry.h"
 #include "knobshell/event_listener.h"
 #include "knobshell/shell_state.h"
+#include "platform/clock.h"
 #include "tests/knobshell/capture_records.h"
 #include "tests/knobshell/fake_event_output.h"
 #include "tests/knobshell/knobshell_doubles.h"
@@ -274,27 +275,48 @@ TEST_F(CaptureOverStreamTest, FramesOneHundredToOneHundredNinetyNineAndTwoLostAp
   EXPECT_EQ(document["Events"][static_cast<Json::ArrayIndex>(records.size() - 1)]["LostFrame"].asDouble(), 40.1);
 }
 
-TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesNoFramesAndTheDivisionsAsTheWriterDoes) {
+// The tail: records stamped just now are inside the stream's ordering window when end-capturing
+// comes, and still reach the file.
+TEST_F(CaptureOverStreamTest, EventsSentJustBeforeEndCapturingAreInTheFile) {
+  ASSERT_EQ(Run("telemetry begin-capturing " + file.Path()), CommandResult::Ok) << text;
+  ASSERT_TRUE(stream.Accept());
+  const double now = Platform::MonotonicSeconds();
+  std::vector<T::TelemetryEvent> records;
+  for (uint32_t frame = 0; frame < 30; ++frame) {
+    records.push_back(VSync(now - 0.03 + frame * 0.001, now, frame, now));
+  }
+  ASSERT_TRUE(stream.Send(T::Testing::EncodePackets(records)));
+  ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok) << text;
+
+  Json::Value document;
+  ASSERT_TRUE(Json::Reader().parse(ReadFile(file.Path()), document)) << ReadFile(file.Path());
+  ASSERT_EQ(document["Events"].size(), records.size());
+  for (Json::ArrayIndex i = 0; i < document["Events"].size(); ++i) {
+    EXPECT_EQ(document["Events"][i]["FrameIndex"].asUInt(), i) << "in time order";
+  }
+}
+
+TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesZeroForWhatItHasNothingFor) {
   BeginAndDeliver(file.Path(), {});
   ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
   const std::string stats = R"({
-  "AppCpuRenderDurationAvg" : null,
-  "AppCpuRenderDurationMax" : -1.7976931348623157e+308,
-  "AppCpuRenderDurationMin" : 1.7976931348623157e+308,
+  "AppCpuRenderDurationAvg" : 0.0,
+  "AppCpuRenderDurationMax" : 0.0,
+  "AppCpuRenderDurationMin" : 0.0,
   "AppFramesLost" : 0,
-  "AppFramesLostPercent" : null,
-  "AppGpuRenderDurationAvg" : null,
-  "AppGpuRenderDurationMax" : -1.7976931348623157e+308,
-  "AppGpuRenderDurationMin" : 1.7976931348623157e+308,
-  "CompositorCpuRenderDurationAvg" : null,
-  "CompositorCpuRenderDurationMax" : -1.7976931348623157e+308,
-  "CompositorCpuRenderDurationMin" : 1.7976931348623157e+308,
+  "AppFramesLostPercent" : 0.0,
+  "AppGpuRenderDurationAvg" : 0.0,
+  "AppGpuRenderDurationMax" : 0.0,
+  "AppGpuRenderDurationMin" : 0.0,
+  "CompositorCpuRenderDurationAvg" : 0.0,
+  "CompositorCpuRenderDurationMax" : 0.0,
+  "CompositorCpuRenderDurationMin" : 0.0,
   "CompositorFramesLost" : 0,
-  "CompositorFramesLostPercent" : null,
+  "CompositorFramesLostPercent" : 0.0,
   "NumFrames" : 0.0,
-  "QueueAheadSecondsAvg" : null,
-  "QueueAheadSecondsMax" : -1.7976931348623157e+308,
-  "QueueAheadSecondsMin" : 1.7976931348623157e+308
+  "QueueAheadSecondsAvg" : 0.0,
+  "QueueAheadSecondsMax" : 0.0,
+  "QueueAheadSecondsMin" : 0.0
 })";
   EXPECT_EQ(text, Tabbed(stats));
   std::string nested = stats;
@@ -361,7 +383,7 @@ TEST_F(CaptureOverStreamTest, StreamEndedByTheServiceStillGivesACompleteDocument
 TEST_F(CaptureOverStreamTest, AFileThatCannotBeWrittenFailsTheEndWithTheStatistics) {
   BeginAndDeliver("/dev/full", {VSync(1.0, 1.0, 1, 1.0)});
   EXPECT_EQ(Run("telemetry end-capturing"), CommandResult::Failed);
-  EXPECT_TRUE(text.starts_with("{\n\t\"AppCpuRenderDurationAvg\" : null,")) << text;
+  EXPECT_TRUE(text.starts_with("{\n\t\"AppCpuRenderDurationAvg\" : 0.0,")) << text;
   EXPECT_TRUE(text.ends_with("}\nError: Unable to write the capture file /dev/full")) << text;
 }
 

@@ -8,6 +8,8 @@
 #include <json/writer.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -108,6 +110,70 @@ TEST_P(CaptureFileTest, StreamedEventsGiveTheBytesOfTheWholeDocumentWrittenAtOnc
 
 INSTANTIATE_TEST_SUITE_P(EventCounts, CaptureFileTest, ::testing::Values(0, 1, 2, 30));
 
+// A stream of every type the service sends, with payloads of random bytes half of the time (any
+// double: subnormal, huge, negative zero, not a number, infinite) and of plausible timings the
+// other half.
+std::vector<T::TelemetryEvent> VariedStream(size_t count) {
+  std::mt19937_64 random(20261213);
+  std::vector<T::TelemetryEvent> records;
+  for (size_t i = 0; i < count; ++i) {
+    T::TelemetryEvent record = RecordOfType(static_cast<int32_t>(random() % 20), 1000.0 + i * 0.001);
+    for (size_t offset = 0; offset + 8 <= T::TelemetryEvent::kPayloadSize; offset += 8) {
+      const uint64_t bits = random();
+      if (i % 2 == 0) {
+        std::memcpy(&record.payload[offset], &bits, 8);
+      } else {
+        T::WritePayload(record, offset, static_cast<double>(bits % 100000) / 1024.0 - 10.0);
+      }
+    }
+    if (i % 100 == 3) {
+      T::WritePayload(record, 0, std::numeric_limits<double>::infinity());
+      T::WritePayload(record, 16, -std::numeric_limits<double>::infinity());
+    }
+    record.time = i % 7 == 0 ? -0.0 : record.time;
+    records.push_back(record);
+  }
+  return records;
+}
+
+TEST(CaptureFile, RecordsWrittenDirectlyGiveTheBytesOfTheValuesWrittenByJsonCpp) {
+  const std::vector<T::TelemetryEvent> records = VariedStream(20000);
+  TemporaryFile direct(""), throughValues("");
+  CaptureFile fast, slow;
+  ASSERT_TRUE(fast.Open(direct.Path()));
+  ASSERT_TRUE(slow.Open(throughValues.Path()));
+  size_t written = 0;
+  for (const T::TelemetryEvent& record : records) {
+    Json::Value object;
+    const bool captured = CaptureEventJson(record, object);
+    if (captured) {
+      slow.AppendEvent(object);
+      ++written;
+    }
+    EXPECT_EQ(fast.AppendRecord(record), captured) << "type " << record.type;
+  }
+  EXPECT_GT(written, 10000u);
+  const Json::Value stats = Statistics(records);
+  ASSERT_TRUE(fast.Finish(stats));
+  ASSERT_TRUE(slow.Finish(stats));
+  const std::string expected = ReadFile(throughValues.Path());
+  EXPECT_EQ(ReadFile(direct.Path()) == expected, true) << "the files differ";
+  EXPECT_NE(expected.find("null"), std::string::npos) << "the stream holds a not-a-number";
+  EXPECT_NE(expected.find("e+9999"), std::string::npos) << "and an infinity";
+}
+
+TEST(CaptureFile, RealsAreWrittenAsJsonCppWritesThem) {
+  for (const double value : {0.0, -0.0, 1.0, -2.5, 0.1, 1e-5, 1e21, 123456789012345678.0,
+                             1.7976931348623157e308, -1.7976931348623157e308, 4.9406564584124654e-324,
+                             560.37813191099997, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+    std::string direct;
+    Knobshell::AppendJsonReal(direct, value);
+    EXPECT_EQ(direct + "\n", Json::Value(value).toStyledString()) << value;
+  }
+}
+
 TEST(CaptureFile, AFileThatCannotBeOpenedIsReportedAndNothingIsWritten) {
   CaptureFile capture;
   EXPECT_FALSE(capture.Open("/nonexistent-folder/capture.json"));
@@ -126,20 +192,28 @@ TEST(CaptureFile, AFullDeviceMakesFinishFail) {
   EXPECT_FALSE(capture.IsOpen());
 }
 
-TEST(CaptureStatistics, WithoutRecordsTheDivisionsAreNotANumberAndTheExtremesStayAtTheirLimits) {
+TEST(CaptureStatistics, WithoutRecordsEveryFigureIsZeroUnderItsName) {
   const Json::Value stats = Statistics({});
   EXPECT_EQ(stats["NumFrames"].asDouble(), 0.0);
   EXPECT_EQ(stats["AppFramesLost"].asUInt64(), 0u);
-  EXPECT_TRUE(std::isnan(stats["AppFramesLostPercent"].asDouble()));
-  EXPECT_TRUE(std::isnan(stats["CompositorFramesLostPercent"].asDouble()));
+  EXPECT_EQ(stats["AppFramesLostPercent"], Json::Value(0.0));
+  EXPECT_EQ(stats["CompositorFramesLostPercent"], Json::Value(0.0));
   for (const char* block : {"AppCpuRenderDuration", "AppGpuRenderDuration", "QueueAheadSeconds",
                             "CompositorCpuRenderDuration"}) {
     const std::string name(block);
-    EXPECT_TRUE(std::isnan(stats[name + "Avg"].asDouble())) << name;
-    EXPECT_EQ(stats[name + "Min"].asDouble(), std::numeric_limits<double>::max()) << name;
-    EXPECT_EQ(stats[name + "Max"].asDouble(), -std::numeric_limits<double>::max()) << name;
+    EXPECT_EQ(stats[name + "Avg"], Json::Value(0.0)) << name;
+    EXPECT_EQ(stats[name + "Min"], Json::Value(0.0)) << name;
+    EXPECT_EQ(stats[name + "Max"], Json::Value(0.0)) << name;
   }
   EXPECT_EQ(stats.size(), 17u);
+}
+
+TEST(CaptureStatistics, LostFramesWithoutCompositorFramesAreZeroPercentNotInfinite) {
+  const Json::Value stats = Statistics({LostFrame(1.0, 0, 7), LostFrame(1.1, 1, 7)});
+  EXPECT_EQ(stats["AppFramesLost"].asUInt64(), 1u);
+  EXPECT_EQ(stats["CompositorFramesLost"].asUInt64(), 1u);
+  EXPECT_EQ(stats["AppFramesLostPercent"], Json::Value(0.0));
+  EXPECT_EQ(stats["CompositorFramesLostPercent"], Json::Value(0.0));
 }
 
 TEST(CaptureStatistics, FramesOneHundredToOneHundredNinetyNineWithTwoLostAreTwoPercent) {

@@ -207,6 +207,8 @@ void ShellProcess::Kill() {
   }
 }
 
+bool ShellProcess::Signal(int signal) { return pid_ > 0 && kill(pid_, signal) == 0; }
+
 void ShellProcess::CloseAll() {
   CloseFd(inFd_);
   CloseFd(outFd_);

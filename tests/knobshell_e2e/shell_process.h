@@ -41,6 +41,8 @@ class ShellProcess {
   // nothing when it still runs after the limit.
   std::optional<int> WaitForExit(int timeoutMs);
   void Kill();
+  // Sends `signal` to the process; false when it has ended.
+  bool Signal(int signal);
 
   const std::string& Output() const { return out_; }
   const std::string& Errors() const { return err_; }

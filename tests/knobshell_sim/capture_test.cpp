@@ -53,9 +53,10 @@ TEST_F(CaptureTest, ACaptureOfThreeSecondsHoldsTheCompositorsEventsAt90HzAndMatc
   const std::string file = work_.Path() + "/capture.json";
   ShellProcess shell;
   ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  // The capture may hold events from the moment the command is sent until end-capturing stops it.
+  const auto begun = steady_clock::now();
   ASSERT_TRUE(shell.Write("telemetry begin-capturing " + file + "\n"));
   ASSERT_TRUE(shell.WaitForOutput("=> => ", 10000)) << shell.Output();
-  const auto begun = steady_clock::now();
   std::this_thread::sleep_for(milliseconds(3000));
   const size_t beforeStats = shell.Output().size();
   ASSERT_TRUE(shell.Write("telemetry end-capturing\n"));

@@ -1,0 +1,265 @@
+#include "capture-report/frame_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "capture-report/summary_report.h"
+
+namespace CaptureReport {
+
+namespace {
+
+constexpr int kLeft = 70;
+constexpr int kRight = 20;
+constexpr int kTop = 50;
+constexpr int kBottom = 60;
+constexpr int kPlotWidth = FramePlot::kWidth - kLeft - kRight;
+constexpr int kPlotHeight = FramePlot::kHeight - kTop - kBottom;
+
+const char* const kColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e",
+                                "#17becf", "#8c564b", "#e377c2", "#7f7f7f"};
+
+const char* Colour(size_t index) { return kColours[index % (sizeof kColours / sizeof *kColours)]; }
+
+void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& text, const char* format, ...) {
+  char line[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  text += line;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default:
+        // Control characters are not allowed in XML 1.0 text.
+        escaped += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    }
+  }
+  return escaped;
+}
+
+// 1, 2 or 5 times a power of ten, so that about six steps span `range`.
+double NiceStep(double range) {
+  const double rough = range / 6.0;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= rough) {
+      return factor * power;
+    }
+  }
+  return 10.0 * power;
+}
+
+}  // namespace
+
+FramePlot::FramePlot(const CaptureAnalysis& analysis, std::string title)
+    : analysis_(analysis), title_(std::move(title)), series_(analysis.Processes().size()) {
+  for (Series& series : series_) {
+    series.columns.resize(kPlotWidth);
+  }
+  // Room for the budget line and the percentiles; longer intervals are drawn at the top edge.
+  double top = 2.5 * analysis.BudgetSeconds() * 1000.0;
+  for (const ProcessFrames& process : analysis.Processes()) {
+    top = std::max(top, 1.5 * process.interval.PercentileMs(0.99));
+  }
+  if (!(top > 0.001)) {
+    top = 20.0;
+  }
+  yStepMs_ = NiceStep(top);
+  yMaxMs_ = std::ceil(top / yStepMs_) * yStepMs_;
+}
+
+int FramePlot::ColumnOf(double time) const {
+  const double duration = analysis_.DurationSeconds();
+  if (!(duration > 0)) {
+    return 0;
+  }
+  const double position = (time - analysis_.FirstTime()) / duration * (kPlotWidth - 1);
+  return static_cast<int>(std::clamp(position, 0.0, static_cast<double>(kPlotWidth - 1)));
+}
+
+double FramePlot::X(int column) const { return kLeft + column + 0.5; }
+
+double FramePlot::Y(double ms) const {
+  const double clamped = std::clamp(ms, 0.0, yMaxMs_);
+  return kTop + kPlotHeight - clamped / yMaxMs_ * kPlotHeight;
+}
+
+FramePlot::Series* FramePlot::SeriesOf(bool known, uint64_t processId) {
+  for (size_t i = 0; i < seriesSeen_; ++i) {
+    if (series_[i].known == known && (!known || series_[i].processId == processId)) {
+      return &series_[i];
+    }
+  }
+  if (seriesSeen_ == series_.size()) {
+    return nullptr;  // not met by the analysis: the file changed between the passes
+  }
+  Series& added = series_[seriesSeen_++];
+  added.known = known;
+  added.processId = known ? processId : 0;
+  return &added;
+}
+
+bool FramePlot::OnEvent(const CaptureEvent& event, const char*&) {
+  if (focus_.Take(event)) {
+    for (size_t i = 0; i < seriesSeen_; ++i) {
+      if (!series_[i].known) {
+        series_[i].known = true;
+        series_[i].processId = focus_.ProcessId();
+      }
+    }
+  }
+  switch (event.kind) {
+    case EventKind::EndFrameAppTiming: {
+      Series* series = SeriesOf(focus_.Known(), focus_.ProcessId());
+      if (series == nullptr) {
+        break;
+      }
+      if (series->hasPrevious && event.appFrameIndex > series->previousIndex) {
+        const double interval = event.appEndRenderingTime - series->previousEnd;
+        const float ms = static_cast<float>(std::clamp(interval * 1000.0, 0.0, 1e9));
+        Column& column = series->columns[static_cast<size_t>(ColumnOf(event.appEndRenderingTime))];
+        column.low = column.any ? std::min(column.low, ms) : ms;
+        column.high = column.any ? std::max(column.high, ms) : ms;
+        column.any = true;
+        const double limit = analysis_.OverBudgetLimitSeconds();
+        column.missed = column.missed || (limit > 0 && interval > limit);
+      }
+      series->hasPrevious = true;
+      series->previousIndex = event.appFrameIndex;
+      series->previousEnd = event.appEndRenderingTime;
+      break;
+    }
+    case EventKind::LostFrame:
+      if (!event.compositor) {
+        if (Series* series = SeriesOf(true, event.processId)) {
+          series->columns[static_cast<size_t>(ColumnOf(event.time))].lost = true;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+std::string FramePlot::Svg() const {
+  std::string svg;
+  Append(svg,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+         "font-family=\"sans-serif\" font-size=\"12\">\n",
+         kWidth, kHeight, kWidth, kHeight);
+  Append(svg, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"white\"/>\n", kWidth, kHeight);
+  Append(svg, "<text x=\"%d\" y=\"22\" font-size=\"15\">Frame interval: ", kLeft);
+  svg += Escaped(title_) + "</text>\n";
+
+  // Grid and axes.
+  for (double ms = 0; yStepMs_ > 0 && ms <= yMaxMs_ + yStepMs_ / 2; ms += yStepMs_) {
+    Append(svg,
+           "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>"
+           "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n",
+           kLeft, Y(ms), kLeft + kPlotWidth, Y(ms), kLeft - 6, Y(ms) + 4, ms);
+  }
+  const double duration = analysis_.DurationSeconds();
+  const double step = duration > 0 ? NiceStep(duration) : 0.0;
+  if (step > 0 && duration / step < 100) {
+    for (double s = 0; s <= duration + step / 1000; s += step) {
+      const double x = kLeft + s / duration * (kPlotWidth - 1);
+      Append(svg,
+             "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#999\"/>"
+             "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%g</text>\n",
+             x, kTop + kPlotHeight, x, kTop + kPlotHeight + 5, x, kTop + kPlotHeight + 18, s);
+    }
+  }
+  Append(svg,
+         "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#999\"/>\n"
+         "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time since the first event (s)</text>\n"
+         "<text x=\"16\" y=\"%d\" transform=\"rotate(-90 16 %d)\" text-anchor=\"middle\">frame "
+         "interval (ms)</text>\n",
+         kLeft, kTop, kPlotWidth, kPlotHeight, kLeft + kPlotWidth / 2, kHeight - 22,
+         kTop + kPlotHeight / 2, kTop + kPlotHeight / 2);
+
+  const double budgetMs = analysis_.BudgetSeconds() * 1000.0;
+  if (budgetMs > 0) {
+    Append(svg,
+           "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#d62728\" "
+           "stroke-width=\"1.5\"/><text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" "
+           "fill=\"#d62728\">budget %.2f ms</text>\n",
+           kLeft, Y(budgetMs), kLeft + kPlotWidth, Y(budgetMs), kLeft + kPlotWidth - 4,
+           Y(budgetMs) - 4, budgetMs);
+  }
+
+  const std::vector<ProcessFrames>& processes = analysis_.Processes();
+  for (size_t i = 0; i < series_.size(); ++i) {
+    const char* colour = Colour(i);
+    const ProcessFrames& process = processes[i];
+    Append(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" points=\"", colour);
+    for (size_t c = 0; c < series_[i].columns.size(); ++c) {
+      const Column& column = series_[i].columns[c];
+      if (!column.any) {
+        continue;
+      }
+      Append(svg, "%.1f,%.1f ", X(static_cast<int>(c)), Y(column.low));
+      if (column.high != column.low) {
+        Append(svg, "%.1f,%.1f ", X(static_cast<int>(c)), Y(column.high));
+      }
+    }
+    svg += "\"/>\n";
+    const struct {
+      const char* name;
+      double ms;
+      const char* dashes;
+    } lines[] = {{"p50", process.interval.PercentileMs(0.50), "6 3"},
+                 {"p99", process.interval.PercentileMs(0.99), "2 3"}};
+    for (const auto& line : lines) {
+      if (process.interval.Count() == 0) {
+        break;
+      }
+      Append(svg,
+             "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\" "
+             "stroke-dasharray=\"%s\"/><text x=\"%d\" y=\"%.1f\" fill=\"%s\">%s %.2f ms</text>\n",
+             kLeft, Y(line.ms), kLeft + kPlotWidth, Y(line.ms), colour, line.dashes, kLeft + 4,
+             Y(line.ms) - 3, colour, line.name, line.ms);
+    }
+    for (size_t c = 0; c < series_[i].columns.size(); ++c) {
+      const Column& column = series_[i].columns[c];
+      if (column.missed) {
+        Append(svg, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#d62728\"/>\n",
+               X(static_cast<int>(c)), Y(column.high));
+      }
+      if (column.lost) {
+        Append(svg,
+               "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#d62728\" "
+               "stroke-width=\"2\"/>\n",
+               X(static_cast<int>(c)), kTop + kPlotHeight - 10, X(static_cast<int>(c)),
+               kTop + kPlotHeight);
+      }
+    }
+    // Legend entry.
+    const int legendX = kLeft + 420 + static_cast<int>(i % 3) * 240;
+    const int legendY = 22 + static_cast<int>(i / 3) * 14;
+    Append(svg,
+           "<rect x=\"%d\" y=\"%d\" width=\"10\" height=\"10\" fill=\"%s\"/>"
+           "<text x=\"%d\" y=\"%d\">%s</text>\n",
+           legendX, legendY - 9, colour, legendX + 14, legendY, Escaped(ProcessLabel(process)).c_str());
+  }
+  Append(svg,
+         "<text x=\"%d\" y=\"%d\" fill=\"#d62728\">&#9679; missed a vsync   | lost frame</text>\n",
+         kLeft, kHeight - 6);
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace CaptureReport

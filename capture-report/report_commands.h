@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace CaptureReport {
+
+// The capture-report program without its entry: `arguments` without the program name, the
+// report on `out`, errors and usage on `err`. Returns the exit status: 0 done, 1 a capture that
+// could not be read or an output that could not be written (one line on `err` naming the file
+// and the position), 2 a command line that is not understood.
+int RunCaptureReport(const std::vector<std::string>& arguments, FILE* out, FILE* err);
+
+}  // namespace CaptureReport

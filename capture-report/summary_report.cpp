@@ -1,0 +1,166 @@
+#include "capture-report/summary_report.h"
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace CaptureReport {
+
+namespace {
+
+constexpr double kPercentiles[] = {0.50, 0.90, 0.99};
+
+void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& text, const char* format, ...) {
+  char line[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  text += line;
+}
+
+const char* Plural(uint64_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+void QuantityRow(std::string& text, const char* name, const DurationHistogram& histogram) {
+  if (histogram.Count() == 0) {
+    Append(text, "  %-16s %9s %9s %9s %9s\n", name, "-", "-", "-", "-");
+    return;
+  }
+  Append(text, "  %-16s %9.3f %9.3f %9.3f %9.3f  ms\n", name, histogram.PercentileMs(0.50),
+         histogram.PercentileMs(0.90), histogram.PercentileMs(0.99), histogram.MaxMs());
+}
+
+void Header(std::string& text) {
+  Append(text, "  %-16s %9s %9s %9s %9s\n", "", "p50", "p90", "p99", "max");
+}
+
+void Gaps(std::string& text, uint64_t gaps, uint64_t missing) {
+  Append(text, "%llu %s in the frame index", static_cast<unsigned long long>(gaps),
+         Plural(gaps, "gap", "gaps"));
+  if (gaps > 0) {
+    Append(text, " (%llu %s missing)", static_cast<unsigned long long>(missing),
+           Plural(missing, "frame", "frames"));
+  }
+}
+
+using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+
+void Quantity(JsonWriter& json, const char* name, const DurationHistogram& histogram) {
+  json.Key(name);
+  json.StartObject();
+  json.Key("count");
+  json.Uint64(histogram.Count());
+  const char* names[] = {"p50", "p90", "p99"};
+  for (size_t i = 0; i < 3; ++i) {
+    json.Key(names[i]);
+    json.Double(histogram.PercentileMs(kPercentiles[i]));
+  }
+  json.Key("max");
+  json.Double(histogram.MaxMs());
+  json.EndObject();
+}
+
+void Count(JsonWriter& json, const char* name, uint64_t value) {
+  json.Key(name);
+  json.Uint64(value);
+}
+
+}  // namespace
+
+std::string ProcessLabel(const ProcessFrames& process) {
+  if (!process.known) {
+    return "application (no focus event in the capture)";
+  }
+  return "application process " + std::to_string(process.processId);
+}
+
+std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis) {
+  std::string text = path;
+  Append(text, ": %.3f s, %llu events\n", analysis.DurationSeconds(),
+         static_cast<unsigned long long>(analysis.Events()));
+  const double budget = analysis.BudgetSeconds();
+  if (budget > 0) {
+    Append(text, "display: %.2f Hz, frame budget %.3f ms (from %llu VSync events)\n", 1.0 / budget,
+           budget * 1000.0, static_cast<unsigned long long>(analysis.VSyncs()));
+  } else {
+    Append(text, "display: unknown (fewer than two VSync events), frames over budget not counted\n");
+  }
+  for (const ProcessFrames& process : analysis.Processes()) {
+    Append(text, "\n%s: %llu %s, %llu over budget, %llu lost, ", ProcessLabel(process).c_str(),
+           static_cast<unsigned long long>(process.frames), Plural(process.frames, "frame", "frames"),
+           static_cast<unsigned long long>(analysis.OverBudget(process)),
+           static_cast<unsigned long long>(process.lost));
+    Gaps(text, process.gaps, process.missingFrames);
+    text += "\n";
+    Header(text);
+    QuantityRow(text, "frame interval", process.interval);
+    QuantityRow(text, "CPU time", process.cpu);
+    QuantityRow(text, "GPU time", process.gpu);
+  }
+  const CompositorFrames& compositor = analysis.Compositor();
+  Append(text, "\ncompositor: %llu %s, %llu lost, ", static_cast<unsigned long long>(compositor.frames),
+         Plural(compositor.frames, "frame", "frames"), static_cast<unsigned long long>(compositor.lost));
+  Gaps(text, compositor.gaps, compositor.missingFrames);
+  text += "\n";
+  Header(text);
+  QuantityRow(text, "CPU time", compositor.cpu);
+  QuantityRow(text, "distortion GPU", compositor.distortionGpu);
+  return text;
+}
+
+std::string SummaryJson(const std::string& path, const CaptureAnalysis& analysis) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter json(buffer);
+  json.SetIndent(' ', 2);
+  json.StartObject();
+  json.Key("file");
+  json.String(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
+  json.Key("durationSeconds");
+  json.Double(analysis.DurationSeconds());
+  Count(json, "events", analysis.Events());
+  json.Key("display");
+  json.StartObject();
+  Count(json, "vsyncs", analysis.VSyncs());
+  const double budget = analysis.BudgetSeconds();
+  json.Key("refreshHz");
+  budget > 0 ? json.Double(1.0 / budget) : json.Null();
+  json.Key("budgetMs");
+  budget > 0 ? json.Double(budget * 1000.0) : json.Null();
+  json.EndObject();
+  json.Key("processes");
+  json.StartArray();
+  for (const ProcessFrames& process : analysis.Processes()) {
+    json.StartObject();
+    json.Key("processId");
+    process.known ? json.Uint64(process.processId) : json.Null();
+    Count(json, "frames", process.frames);
+    Count(json, "overBudget", analysis.OverBudget(process));
+    Count(json, "lost", process.lost);
+    Count(json, "gaps", process.gaps);
+    Count(json, "missingFrames", process.missingFrames);
+    Quantity(json, "frameIntervalMs", process.interval);
+    Quantity(json, "cpuMs", process.cpu);
+    Quantity(json, "gpuMs", process.gpu);
+    json.EndObject();
+  }
+  json.EndArray();
+  const CompositorFrames& compositor = analysis.Compositor();
+  json.Key("compositor");
+  json.StartObject();
+  Count(json, "frames", compositor.frames);
+  Count(json, "lost", compositor.lost);
+  Count(json, "gaps", compositor.gaps);
+  Count(json, "missingFrames", compositor.missingFrames);
+  Quantity(json, "cpuMs", compositor.cpu);
+  Quantity(json, "distortionGpuMs", compositor.distortionGpu);
+  json.EndObject();
+  json.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+}  // namespace CaptureReport

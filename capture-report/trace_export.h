@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "capture-report/capture_event.h"
+#include "capture-report/focus_tracker.h"
+
+namespace CaptureReport {
+
+// Writes a capture as Trace Event Format JSON ({"traceEvents": [...]}), the timeline format the
+// Perfetto UI and chrome://tracing open:
+//   - the compositor as process 1: its CPU composition work as slices ("composition", thread 1),
+//     each VSync as an instant event (thread 2) and its lost frames as instant events;
+//   - each application process as a process of its own (2, 3, ... in order of appearance): its
+//     frames as slices from AppBeginRenderingTime to AppEndRenderingTime, its lost frames as
+//     instant events and the frame interval (ms) as a counter;
+//   - process and thread names as metadata events.
+// Times are microseconds from the capture's first event; a slice that began before it is cut at
+// 0. The trace events are written in time order: they are held back until the capture has moved a
+// second past them (a bounded window, so memory stays bounded), and one that arrives later than
+// that is written at once.
+//
+// Frames are attributed to processes as in the summary (FocusTracker).
+class TraceExport final : public EventSink {
+ public:
+  // Writes to `out`, which stays the caller's.
+  explicit TraceExport(FILE* out);
+
+  bool OnEvent(const CaptureEvent& event, const char*& error) override;
+  // Writes what is held back and ends the document. False when a write failed.
+  bool Finish();
+
+ private:
+  enum class What : uint8_t { Frame, Composition, VSync, LostFrame, Interval };
+  struct Item {
+    double ts = 0;  // µs from the first event
+    uint64_t sequence = 0;
+    double duration = 0;  // µs, slices
+    double value = 0;     // ms, counters
+    uint64_t index = 0;   // frame indices
+    uint32_t pid = 0;
+    What what = What::Frame;
+  };
+  struct Later {
+    bool operator()(const Item& a, const Item& b) const {
+      return a.ts != b.ts ? a.ts > b.ts : a.sequence > b.sequence;
+    }
+  };
+  struct Track {
+    bool known = false;
+    uint64_t processId = 0;
+    uint32_t pid = 0;
+    bool hasPrevious = false;
+    uint64_t previousIndex = 0;
+    double previousEnd = 0;
+  };
+
+  Track* ApplicationTrack(bool known, uint64_t processId, const char*& error);
+  void NameProcess(const Track& track);
+  void Hold(Item item);
+  void Release(double upTo);
+  void Write(const Item& item);
+  void Separator();
+  double Micros(double seconds) const { return (seconds - origin_) * 1e6; }
+
+  FILE* out_;
+  bool first_ = true;   // no trace event written yet
+  bool started_ = false;  // the first capture event has been seen
+  double origin_ = 0;
+  double latest_ = 0;  // µs, the latest time the capture has reached
+  uint64_t sequence_ = 0;
+  FocusTracker focus_;
+  std::vector<Track> tracks_;
+  std::priority_queue<Item, std::vector<Item>, Later> held_;
+};
+
+}  // namespace CaptureReport

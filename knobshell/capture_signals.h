@@ -1,0 +1,47 @@
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <thread>
+
+namespace Knobshell {
+
+// While a capture runs, the signals that would end the shell (SIGINT, SIGTERM, SIGHUP) first let
+// the capture be finished: the first one wakes a watcher thread that runs `finish` (which writes
+// the events so far and the statistics, leaving a whole document) and then ends the process with
+// that signal's default action, so the shell's exit status is the one the signal always gave. A
+// second signal while `finish` runs ends the process at once.
+//
+// The handler only writes the signal's number to a pipe; the watcher does the work.
+//
+// Threads: Arm and Disarm on the main thread; `finish` runs on the watcher thread, so it must
+// serialise itself against the commands that begin and end captures.
+class CaptureSignals {
+ public:
+  CaptureSignals() = default;
+  // Disarms.
+  ~CaptureSignals();
+  CaptureSignals(const CaptureSignals&) = delete;
+  CaptureSignals& operator=(const CaptureSignals&) = delete;
+
+  // Installs the handlers and starts the watcher; a guard already armed stays as it is, `finish`
+  // included. False (nothing changed) when no pipe or thread could be had.
+  bool Arm(std::function<void()> finish);
+  // Puts the earlier handlers back and stops the watcher. When a signal has come, waits for its
+  // `finish`, after which the process ends. Nothing happens when not armed.
+  void Disarm();
+  bool Armed() const { return watcher_.joinable(); }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  static void OnSignal(int signal);
+  void WatcherMain();
+
+  int pipe_[2] = {-1, -1};
+  std::thread watcher_;
+  std::function<void()> finish_;  // set before the watcher starts, read by it only
+  struct sigaction previous_[3] = {};
+};
+
+}  // namespace Knobshell
