@@ -197,8 +197,17 @@ void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
 void Validator::HandleSessionCreated(const TelemetryEvent& event) {
   if (sessionPid.load() != 0) return;  // one session is watched at a time
   const uint64_t pid = ProcessIdOf(event);
+  // A record that names no process is never a session we could watch, quit or signal.
+  if (!Platform::IsProcessId(pid)) return;
   uint64_t topPid = 0;
   if (!hubRemote.GetTopAppRenderPid(topPid) || topPid != pid) return;
+  {
+    // Held from here on, so the close request reaches this process and never a later one with its
+    // pid. A process already gone leaves the watch empty: there is nothing left to ask to close.
+    Platform::ProcessWatch owner = Platform::ProcessWatch::Open(static_cast<pid_t>(pid));
+    std::lock_guard<std::mutex> lock(clientProcessLock_);
+    sessionOwner_ = std::move(owner);
+  }
 
   sessionPid = pid;
   if (verbose) WriteLine(Console::Out, "INFO: Session Created");

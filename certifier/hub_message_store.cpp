@@ -64,8 +64,8 @@ bool HubMessageStore::TakeLocation(std::string& location) {
 bool HubMessageStore::TakePid(uint64_t& pid) {
   return TakeOldest("PLAIN_PID", [&pid](const Json::Value& payload) {
     const Json::Value* value = Member(payload, "pid");
-    if (value == nullptr || !value->isInt()) return false;
-    pid = static_cast<uint64_t>(static_cast<int64_t>(value->asInt()));
+    if (value == nullptr || !value->isInt() || value->asInt() <= 0) return false;
+    pid = static_cast<uint64_t>(value->asInt());
     return true;
   });
 }

@@ -24,8 +24,8 @@ class HubMessageStore {
 
   // Takes the oldest "LIFE_CYCLE_LOCATION_UPDATE" whose payload has a string "location".
   bool TakeLocation(std::string& location);
-  // Takes the oldest "PLAIN_PID" whose payload has a "pid" that is a 32-bit integer (widened with
-  // its sign).
+  // Takes the oldest "PLAIN_PID" whose payload has a "pid" that names a process (1..INT32_MAX, see
+  // Platform::IsProcessId); a message with any other pid never matches.
   bool TakePid(uint64_t& pid);
 
   void Clear();

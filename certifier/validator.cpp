@@ -5,6 +5,7 @@
 
 #include "certifier/output.h"
 #include "libvlm/include/VLM_CAPI.h"
+#include "platform/console_keys.h"
 
 namespace TrcValidator {
 
@@ -28,6 +29,7 @@ void Validator::Reset() {
   {
     std::lock_guard<std::mutex> lock(clientProcessLock_);
     clientProcess_ = Platform::ProcessWatch();
+    sessionOwner_ = Platform::ProcessWatch();
   }
   exitCode = Platform::kStillActive;
   sessionCreatedTime = -1.0;
@@ -105,6 +107,7 @@ void Validator::ExitRun(int status) {
   std::cout.flush();
   std::cerr.flush();
   CloseLogFile();
+  Platform::RestoreTerminalModes();  // the static destructor that would do it does not run
   std::_Exit(status);
 }
 

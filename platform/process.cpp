@@ -67,6 +67,12 @@ bool ChildProcess::WaitForExit(int timeoutMs) const {
   return PidfdReadable(pidfd_.Get(), timeoutMs);
 }
 
+int ChildProcess::RequestClose() const {
+  if (!Valid()) return ESRCH;
+  if (syscall(SYS_pidfd_send_signal, pidfd_.Get(), SIGTERM, nullptr, 0) != 0) return errno;
+  return 0;
+}
+
 int ChildProcess::Kill() const {
   if (!Valid()) return ESRCH;
   // The pidfd names exactly this process, even if its pid has been reused meanwhile.
@@ -113,8 +119,15 @@ bool ProcessWatch::ExitCode(uint32_t& code) const {
   return true;
 }
 
+int ProcessWatch::RequestClose() const {
+  if (!Valid()) return ESRCH;
+  if (syscall(SYS_pidfd_send_signal, pidfd_.Get(), SIGTERM, nullptr, 0) != 0) return errno;
+  return 0;
+}
+
 int RequestClose(pid_t pid) {
   if (pid == 0) return 0;
+  if (pid < 0) return EINVAL;  // kill() would reach a process group or every process
   return kill(pid, SIGTERM) == 0 ? 0 : errno;
 }
 

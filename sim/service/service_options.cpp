@@ -140,6 +140,14 @@ const std::vector<Option>& Options() {
          o.refusedProperties.push_back(v);
          return !v.empty();
        }},
+      {"hostile-pid", true, "PID, the framework names PID (may be negative) as the top application and session "
+                            "records carry it widened, as a hostile runtime would",
+       [](ServiceOptions& o, const std::string& v) {
+         int32_t pid = 0;
+         if (!ParseNumber(v, pid)) return false;
+         o.hostilePid = pid;
+         return true;
+       }},
       {"com-dir", true, "folder for the breaker boxes' COMn links (else VLM_COM_DIR)",
        [](ServiceOptions& o, const std::string& v) { o.comDir = v; return !v.empty(); }},
       {"help", false, "show this text", [](ServiceOptions& o, const std::string&) { return o.help = true; }},

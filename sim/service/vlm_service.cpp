@@ -25,6 +25,7 @@ ModelOptions VlmService::MakeModelOptions(const ServiceOptions& options) {
   model.compositorEvents = options.compositorEvents;
   model.displayReadyDelay = options.displayReadyDelay;
   model.refusedProperties = options.refusedProperties;
+  model.hostilePid = options.hostilePid;
   if (options.headsetLuid) {
     model.luidHigh = options.headsetLuid->first;
     model.luidLow = options.headsetLuid->second;

@@ -28,11 +28,11 @@ TEST(HubMessageStoreTest, DeeplyNestedInputIsMalformedNotACrash) {
 TEST(HubMessageStoreTest, LookupsTakeTheOldestMatchOnly) {
   HubMessageStore store;
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{}})");
-  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":-5}})");
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":5}})");
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":7}})");
   uint64_t pid = 0;
   ASSERT_TRUE(store.TakePid(pid));
-  EXPECT_EQ(pid, static_cast<uint64_t>(-5)) << "a 32-bit integer widened with its sign";
+  EXPECT_EQ(pid, 5u);
   ASSERT_TRUE(store.TakePid(pid));
   EXPECT_EQ(pid, 7u);
   EXPECT_FALSE(store.TakePid(pid));
@@ -44,6 +44,17 @@ TEST(HubMessageStoreTest, PidOutside32BitsIsNoMatch) {
   HubMessageStore store;
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":4294967296}})");
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":12.5}})");
+  uint64_t pid = 3;
+  EXPECT_FALSE(store.TakePid(pid));
+  EXPECT_EQ(pid, 3u);
+}
+
+// A pid that names no process would make a close request reach a process group or every process.
+TEST(HubMessageStoreTest, PidThatNamesNoProcessIsNoMatch) {
+  HubMessageStore store;
+  for (const char* pid : {"-1", "0", "-5", "-2147483648"}) {
+    store.Append(std::string(R"({"payloadType":"PLAIN_PID","payload":{"pid":)") + pid + "}}");
+  }
   uint64_t pid = 3;
   EXPECT_FALSE(store.TakePid(pid));
   EXPECT_EQ(pid, 3u);
