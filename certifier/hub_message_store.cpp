@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <exception>
+#include <iterator>
 #include <memory>
 
 namespace TrcValidator {
@@ -40,20 +41,25 @@ HubMessageStore::Parsed HubMessageStore::Append(const std::string& text) {
 }
 
 template <typename Take>
-bool HubMessageStore::TakeOldest(const char* payloadType, Take take) {
+bool HubMessageStore::TakeNewest(const char* payloadType, Take take) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
     if (StringMember(*it, "payloadType") != payloadType) continue;
     const Json::Value* payload = Member(*it, "payload");
     if (payload == nullptr || !payload->isObject() || !take(*payload)) continue;
-    messages_.erase(it);
+    // Older messages of the same kind are superseded: no later lookup may take them.
+    const auto taken = std::next(it).base();
+    for (auto older = messages_.begin(); older != taken;) {
+      older = StringMember(*older, "payloadType") == payloadType ? messages_.erase(older) : std::next(older);
+    }
+    messages_.erase(taken);
     return true;
   }
   return false;
 }
 
 bool HubMessageStore::TakeLocation(std::string& location) {
-  return TakeOldest("LIFE_CYCLE_LOCATION_UPDATE", [&location](const Json::Value& payload) {
+  return TakeNewest("LIFE_CYCLE_LOCATION_UPDATE", [&location](const Json::Value& payload) {
     const Json::Value* value = Member(payload, "location");
     if (value == nullptr || !value->isString()) return false;
     location = value->asString();
@@ -62,7 +68,7 @@ bool HubMessageStore::TakeLocation(std::string& location) {
 }
 
 bool HubMessageStore::TakePid(uint64_t& pid) {
-  return TakeOldest("PLAIN_PID", [&pid](const Json::Value& payload) {
+  return TakeNewest("PLAIN_PID", [&pid](const Json::Value& payload) {
     const Json::Value* value = Member(payload, "pid");
     if (value == nullptr || !value->isInt() || value->asInt() <= 0) return false;
     pid = static_cast<uint64_t>(value->asInt());

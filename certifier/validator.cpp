@@ -32,6 +32,7 @@ void Validator::Reset() {
     sessionOwner_ = Platform::ProcessWatch();
   }
   exitCode = Platform::kStillActive;
+  quitReported_ = false;
   sessionCreatedTime = -1.0;
   firstFrameDelay = -1.0;
   sessionPid = 0;

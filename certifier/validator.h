@@ -165,6 +165,8 @@ class Validator {
   // Quits a launched application and ends the process with `status`, leaving no orphan behind.
   [[noreturn]] void ExitRun(int status);
 
+  bool quitReported_ = false;  // main thread: the clean exit was printed (PollApp), cleared by Reset
+
   // Held while processInfo is replaced or released (main or event thread) and by EndOnSignal for
   // its whole quit, so the signal watcher never uses a pidfd that is being closed.
   std::mutex launchLock_;

@@ -62,6 +62,20 @@ uint32_t ChildProcess::ExitCode() const {
   return exited ? code : kStillActive;
 }
 
+ChildProcess::Ending ChildProcess::HowItEnded() const {
+  Ending ending;
+  if (!Valid()) return ending;
+  siginfo_t info{};
+  if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.Get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid == 0) {
+    return ending;
+  }
+  ending.ended = true;
+  ending.bySignal = info.si_code != CLD_EXITED;
+  ending.value = info.si_status;
+  return ending;
+}
+
 bool ChildProcess::WaitForExit(int timeoutMs) const {
   if (!Valid()) return true;
   return PidfdReadable(pidfd_.Get(), timeoutMs);

@@ -39,6 +39,14 @@ class ChildProcess {
   // 259 while running; the exit code once it ended (the process stays waitable until Reap).
   uint32_t ExitCode() const;
 
+  // How the process ended, told apart: its exit status, or the signal that ended it.
+  struct Ending {
+    bool ended = false;
+    bool bySignal = false;
+    int value = 0;  // the exit status, or the signal number
+  };
+  Ending HowItEnded() const;
+
   // Waits up to `timeoutMs` for the process to end; true when it did.
   bool WaitForExit(int timeoutMs) const;
 

@@ -46,6 +46,8 @@ struct ModelOptions {
   // A hostile runtime: the framework names this process id as the one on top, and session
   // records carry it widened with its sign, in place of the caller's.
   std::optional<int32_t> hostilePid;
+  // A broken runtime: sessions end without a SessionDestroyed record.
+  bool silentSessionEnd = false;
 };
 
 // The simulated runtime's state and behaviour: clients, sessions, properties, the display, the

@@ -148,6 +148,8 @@ const std::vector<Option>& Options() {
          o.hostilePid = pid;
          return true;
        }},
+      {"silent-session-end", false, "publish no SessionDestroyed record when a session ends",
+       [](ServiceOptions& o, const std::string&) { return o.silentSessionEnd = true; }},
       {"com-dir", true, "folder for the breaker boxes' COMn links (else VLM_COM_DIR)",
        [](ServiceOptions& o, const std::string& v) { o.comDir = v; return !v.empty(); }},
       {"help", false, "show this text", [](ServiceOptions& o, const std::string&) { return o.help = true; }},

@@ -48,6 +48,7 @@ struct ServiceOptions {
   std::string comDir;  // where the boxes' COMn links go; empty: VLM_COM_DIR
   std::vector<std::string> refusedProperties;  // vlm_Set* of these names fails
   std::optional<int32_t> hostilePid;           // see ModelOptions::hostilePid
+  bool silentSessionEnd = false;               // see ModelOptions::silentSessionEnd
   bool help = false;
 
   // The handshake settings for one endpoint.

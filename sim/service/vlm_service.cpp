@@ -26,6 +26,7 @@ ModelOptions VlmService::MakeModelOptions(const ServiceOptions& options) {
   model.displayReadyDelay = options.displayReadyDelay;
   model.refusedProperties = options.refusedProperties;
   model.hostilePid = options.hostilePid;
+  model.silentSessionEnd = options.silentSessionEnd;
   if (options.headsetLuid) {
     model.luidHigh = options.headsetLuid->first;
     model.luidLow = options.headsetLuid->second;

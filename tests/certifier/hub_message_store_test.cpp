@@ -25,19 +25,22 @@ TEST(HubMessageStoreTest, DeeplyNestedInputIsMalformedNotACrash) {
   EXPECT_EQ(store.Size(), 0u);
 }
 
-TEST(HubMessageStoreTest, LookupsTakeTheOldestMatchOnly) {
+// The newest match is the one still true; the older ones of its type are superseded and go too.
+TEST(HubMessageStoreTest, LookupsTakeTheNewestMatchAndDropTheOlderOnes) {
   HubMessageStore store;
-  store.Append(R"({"payloadType":"PLAIN_PID","payload":{}})");
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":5}})");
+  store.Append(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":"HSW"}})");
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":7}})");
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{}})");
   uint64_t pid = 0;
-  ASSERT_TRUE(store.TakePid(pid));
-  EXPECT_EQ(pid, 5u);
   ASSERT_TRUE(store.TakePid(pid));
   EXPECT_EQ(pid, 7u);
   EXPECT_FALSE(store.TakePid(pid));
   EXPECT_EQ(pid, 7u) << "no match leaves the value alone";
-  EXPECT_EQ(store.Size(), 1u) << "the message without a pid stays";
+  EXPECT_EQ(store.Size(), 2u) << "the newer message without a pid and the location stay";
+  std::string location;
+  EXPECT_TRUE(store.TakeLocation(location));
+  EXPECT_EQ(location, "HSW");
 }
 
 TEST(HubMessageStoreTest, PidOutside32BitsIsNoMatch) {

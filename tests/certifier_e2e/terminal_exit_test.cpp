@@ -89,6 +89,26 @@ TEST_P(CertifierTerminalExitTest, TerminalModesAreRestoredAndNoApplicationIsLeft
   }
 }
 
+// Waiting for Escape watches the application like every other wait: a crash fails the test at once.
+TEST(CertifierErrorCapture, CrashWhileWaitingForEscapeFailsTheTest) {
+  RuntimeSetup setup = WithBreakerBox("crash-after=8000");
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(setup));
+  CertifierOptions options = OnlyTests({"ErrorCaptureMode"});
+  options.loadTimeMs = std::nullopt;
+  KnobshellTest::ShellProcess certifier;
+  ASSERT_TRUE(StartCertifier(certifier, runtime, options));
+  ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs)) << Shown(certifier);
+  ASSERT_TRUE(certifier.Write("\n"));
+  // No Escape is ever pressed.
+  const std::optional<int> status = certifier.WaitForExit(kExitLimitMs);
+  ASSERT_TRUE(status.has_value()) << "Certifier still waits for Escape\n" << Shown(certifier);
+  EXPECT_EQ(*status, 0) << Shown(certifier);
+  EXPECT_TRUE(HasLines(certifier.Errors(), "ERROR: Application crashed with exit code 134")) << Shown(certifier);
+  EXPECT_EQ(certifier.Output().find("INFO: No errors received."), std::string::npos) << Shown(certifier);
+  EXPECT_EQ(SummaryOf(certifier.Output()), (std::vector<std::string>{"ErrorCaptureMode: Failed"})) << Shown(certifier);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Certifier, CertifierTerminalExitTest,
     ::testing::Values(ExitCase{"Normal", Ending::Normal, 0, 0, true},
