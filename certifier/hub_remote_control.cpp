@@ -159,7 +159,13 @@ bool HubRemoteControl::GetTopAppRenderPid(uint64_t& pid) {
   return messages_.TakePid(pid);
 }
 
-void HubRemoteControl::ClearMessages() { messages_.Clear(); }
+void HubRemoteControl::ClearMessages() {
+  messages_.Clear();
+  const uint64_t dropped = messages_.TakeDroppedCount();
+  if (verbose && dropped > 0) {
+    WriteLine(Console::Out, "INFO: " + std::to_string(dropped) + " messages from HUB were dropped unread");
+  }
+}
 
 void HubRemoteControl::OnMessage(std::string text) {
   const HubMessageStore::Parsed parsed = messages_.Append(text);

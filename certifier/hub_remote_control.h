@@ -5,8 +5,9 @@
 // are serialised by one send lock; each waits up to 30 s for its own "RESPONSE". The framework
 // answers every request once, in order, so responses are matched to requests by count on the
 // current link: a late answer to a request that timed out is taken as that one's, never as the
-// answer of the request waiting now. Every received message that parses is kept until a lookup
-// takes it or ClearMessages.
+// answer of the request waiting now. Received messages a lookup can take are kept (within the
+// store's bounds) until a lookup takes them or ClearMessages, which in verbose mode also says how
+// many were dropped.
 //
 // Threads: requests come from the main thread and the event thread; OnMessage and LinkClosed run
 // on the IPC library's threads and never take the send lock.

@@ -150,6 +150,13 @@ const std::vector<Option>& Options() {
        }},
       {"silent-session-end", false, "publish no SessionDestroyed record when a session ends",
        [](ServiceOptions& o, const std::string&) { return o.silentSessionEnd = true; }},
+      {"framework-flood", true, "COUNT:BYTES, the framework sends COUNT unrelated messages of BYTES bytes "
+                                "ahead of every response",
+       [](ServiceOptions& o, const std::string& v) {
+         const size_t colon = v.find(':');
+         return colon != std::string::npos && ParseNumber(std::string_view(v).substr(0, colon), o.floodCount) &&
+                ParseNumber(std::string_view(v).substr(colon + 1), o.floodBytes);
+       }},
       {"com-dir", true, "folder for the breaker boxes' COMn links (else VLM_COM_DIR)",
        [](ServiceOptions& o, const std::string& v) { o.comDir = v; return !v.empty(); }},
       {"help", false, "show this text", [](ServiceOptions& o, const std::string&) { return o.help = true; }},

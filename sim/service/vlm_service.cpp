@@ -49,7 +49,7 @@ VlmService::VlmService(const ServiceOptions& options)
       model_(publisher_, MakeModelOptions(options), &Platform::MonotonicSeconds),
       runtimeEndpoint_(model_),
       debugEndpoint_(model_),
-      hubEndpoint_(model_, options.pushLocationUpdates),
+      hubEndpoint_(model_, options.pushLocationUpdates, options.floodCount, options.floodBytes),
       compositor_(model_, 90.0) {}
 
 VlmService::~VlmService() { Stop(); }

@@ -15,7 +15,34 @@ TEST(HubMessageStoreTest, ClassifiesWhatArrives) {
   EXPECT_EQ(store.Append(R"({"payloadType":"PLAIN_PID"})"), HubMessageStore::Parsed::Other);
   EXPECT_EQ(store.Append(R"([1,2])"), HubMessageStore::Parsed::Other);
   EXPECT_EQ(store.Append("{not json"), HubMessageStore::Parsed::Malformed);
-  EXPECT_EQ(store.Size(), 4u) << "every message that parses is kept";
+  EXPECT_EQ(store.Size(), 0u) << "no lookup can take any of them";
+  EXPECT_EQ(store.TakeDroppedCount(), 4u);
+  EXPECT_EQ(store.TakeDroppedCount(), 0u);
+}
+
+// A framework that floods us with messages costs no memory beyond the bounds, and the newest
+// messages are the ones kept.
+TEST(HubMessageStoreTest, FloodStaysWithinTheBoundsAndKeepsTheNewest) {
+  HubMessageStore store;
+  const std::string filler(16 * 1024, 'x');
+  for (int i = 0; i < 5000; ++i) {
+    store.Append(R"({"payloadType":"NOISE","payload":{"text":")" + filler + R"("}})");
+    store.Append(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":")" + std::to_string(i) +
+                 R"(","filler":")" + filler + R"("}})");
+    ASSERT_LE(store.Size(), HubMessageStore::kMaxMessages);
+    ASSERT_LE(store.Bytes(), HubMessageStore::kMaxBytes);
+  }
+  EXPECT_GT(store.Size(), 0u);
+  EXPECT_EQ(store.TakeDroppedCount(), 10000u - store.Size());
+  std::string location;
+  ASSERT_TRUE(store.TakeLocation(location));
+  EXPECT_EQ(location, "4999");
+  EXPECT_EQ(store.Size(), 0u);
+  EXPECT_EQ(store.Bytes(), 0u);
+  EXPECT_FALSE(store.Append(std::string(R"({"messageType":"RESPONSE","payloadType":"PLAIN_PID","payload":{"pid":5,)") +
+                            R"("x":")" + std::string(HubMessageStore::kMaxBytes, 'y') + R"("}})") !=
+               HubMessageStore::Parsed::Response);
+  EXPECT_EQ(store.Size(), 0u) << "a message larger than the whole store is dropped";
 }
 
 TEST(HubMessageStoreTest, DeeplyNestedInputIsMalformedNotACrash) {
@@ -37,7 +64,7 @@ TEST(HubMessageStoreTest, LookupsTakeTheNewestMatchAndDropTheOlderOnes) {
   EXPECT_EQ(pid, 7u);
   EXPECT_FALSE(store.TakePid(pid));
   EXPECT_EQ(pid, 7u) << "no match leaves the value alone";
-  EXPECT_EQ(store.Size(), 2u) << "the newer message without a pid and the location stay";
+  EXPECT_EQ(store.Size(), 1u) << "the location stays; the message without a pid was never kept";
   std::string location;
   EXPECT_TRUE(store.TakeLocation(location));
   EXPECT_EQ(location, "HSW");

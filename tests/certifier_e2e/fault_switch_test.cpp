@@ -274,6 +274,14 @@ const std::vector<FaultCase> kFaultCases = {
         .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kPasses}, {kRecenter, kPasses}})
         .Absent("ERROR")
         .LineCount("INFO: Dismissing the health and safety warning", 3),
+    // A framework that floods every answer with unrelated messages: the run goes on as usual and
+    // says how many it dropped.
+    Case("FrameworkFlood", "")
+        .Service("--framework-flood=100:16384")
+        .Runs({{kDllIncludes, kPasses}})
+        .Verbose()
+        .Out("INFO: {n} messages from HUB were dropped unread")
+        .Absent("ERROR"),
 };
 
 INSTANTIATE_TEST_SUITE_P(Certifier, CertifierFaultSwitchTest, ::testing::ValuesIn(kFaultCases),
