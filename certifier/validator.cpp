@@ -94,6 +94,12 @@ bool Validator::HasClientProcess() const {
   return clientProcess_.Valid();
 }
 
+Platform::ModuleList Validator::SessionOwnerModules() const {
+  std::lock_guard<std::mutex> lock(clientProcessLock_);
+  if (clientProcess_.Valid()) return Platform::ListProcessModules(clientProcess_.Pid(), clientProcess_.Fd());
+  return Platform::ListProcessModules(static_cast<int>(sessionPid.load()));
+}
+
 bool Validator::OpenClientProcess(uint64_t pid) {
   std::lock_guard<std::mutex> lock(clientProcessLock_);
   clientProcess_ = Platform::ProcessWatch();

@@ -21,6 +21,7 @@
 #include "certifier/breaker_box.h"
 #include "certifier/hub_remote_control.h"
 #include "certifier/test_result.h"
+#include "platform/module_list.h"
 #include "platform/process.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
@@ -116,6 +117,9 @@ class Validator {
   bool HasClientProcess() const;
   // Opens the session owner's process for the exit-code queries (closing the previous one).
   bool OpenClientProcess(uint64_t pid);
+  // The modules of the session owner opened above, read through its pidfd so that a reused pid
+  // never yields another program's modules; without one, those of sessionPid.
+  Platform::ModuleList SessionOwnerModules() const;
 
   // --- fields (names as the tests and the event handling use them)
   bool useBreaker = false;
