@@ -145,15 +145,17 @@ class LateResponseTest : public HubRemoteControlTest, public ::testing::WithPara
 
 TEST_P(LateResponseTest, NeverAnswersTheNextRequest) {
   const int nextAfterMs = GetParam();
-  server_.SetResponseDelayMs(800);
-  HubRemoteControl hub(HubRemoteControl::Options{300, 20});
+  // The first answer comes 500 ms after its request gave up: before the next request, or halfway
+  // through its wait.
+  server_.SetResponseDelayMs(1500);
+  HubRemoteControl hub(HubRemoteControl::Options{1000, 20});
   testing::internal::CaptureStderr();
   EXPECT_FALSE(hub.PromptResponse());
   std::this_thread::sleep_for(std::chrono::milliseconds(nextAfterMs));
   server_.SetResponding(false);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(hub.PromptResponse()) << "the late response was taken as the answer";
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   testing::internal::GetCapturedStderr();
 }
 
