@@ -16,6 +16,8 @@ constexpr size_t kCommandCapacity = 64;
 
 bool SendCommand(Platform::SerialPort& port, const char* command, char (&reply)[kBreakerReplyCapacity]) {
   std::memset(reply, 0, sizeof reply);
+  // A reply that came after an earlier exchange gave up must not answer this command.
+  port.DiscardInput();
   char line[kCommandCapacity];
   const int length = std::snprintf(line, sizeof line, "%s\n", command);
   if (length < 0 || static_cast<size_t>(length) >= sizeof line || !port.WriteAll(line, static_cast<size_t>(length)).Ok()) {

@@ -3,7 +3,8 @@
 // The breaker box: a small serial device that unplugs and plugs the headset's HDMI cable for the
 // display-lost test. Found by probing COM1 to COM10 for a box that answers "FWVER?" with
 // "Version 1.0". One command per exchange: the command and a line feed; the device's first line is
-// discarded and the reply is the second (NUL bytes ignored, a carriage return kept).
+// discarded and the reply is the second (NUL bytes ignored, a carriage return kept). Input still
+// waiting from an earlier exchange is thrown away before each command.
 //
 // Its messages are the device routines' own: printed to standard output, not copied to the log.
 // Main thread only.

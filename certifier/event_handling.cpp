@@ -1,5 +1,7 @@
 // The event thread: turns the runtime's realtime events into the facts of the Validator record.
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "certifier/output.h"
@@ -28,6 +30,15 @@ constexpr const char* kAllowedProperties[] = {
 constexpr int32_t kIpdProhibitedFromVersion = 10103;
 
 bool Differs(float a, float b) { return std::fabs(a - b) > kChangeThreshold; }
+
+// product.major.minor as one number (1.13 of product 1: 10113). The parts come from the
+// application, so any int32 may arrive: computed in 64 bits and clamped to 0..INT32_MAX, which
+// keeps -1 ("not received") out of reach and orders every nonsense version below or above the real
+// ones.
+int32_t SdkVersionNumber(int32_t product, int32_t major, int32_t minor) {
+  const int64_t value = (static_cast<int64_t>(product) * 100 + major) * 100 + minor;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX));
+}
 
 }  // namespace
 
@@ -87,7 +98,7 @@ void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
       case EventType::ClientConnectInfo: {
         const ClientConnectInfoEvent info(event);
         if (!IsClientOrLaunchedProcess(info.ProcessId())) break;
-        sdkVersion = (info.RequestedProduct() * 100 + info.RequestedMajor()) * 100 + info.RequestedMinor();
+        sdkVersion = SdkVersionNumber(info.RequestedProduct(), info.RequestedMajor(), info.RequestedMinor());
         if (reportClientInfo) {
           WriteLine(Console::Out, "INFO: SDK version requested " + std::to_string(info.RequestedMajor()) + "." +
                                       std::to_string(info.RequestedMinor()));
@@ -197,8 +208,17 @@ void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
 void Validator::HandleSessionCreated(const TelemetryEvent& event) {
   if (sessionPid.load() != 0) return;  // one session is watched at a time
   const uint64_t pid = ProcessIdOf(event);
+  // A record that names no process is never a session we could watch, quit or signal.
+  if (!Platform::IsProcessId(pid)) return;
   uint64_t topPid = 0;
   if (!hubRemote.GetTopAppRenderPid(topPid) || topPid != pid) return;
+  {
+    // Held from here on, so the close request reaches this process and never a later one with its
+    // pid. A process already gone leaves the watch empty: there is nothing left to ask to close.
+    Platform::ProcessWatch owner = Platform::ProcessWatch::Open(static_cast<pid_t>(pid));
+    std::lock_guard<std::mutex> lock(clientProcessLock_);
+    sessionOwner_ = std::move(owner);
+  }
 
   sessionPid = pid;
   if (verbose) WriteLine(Console::Out, "INFO: Session Created");

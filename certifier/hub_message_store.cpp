@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <exception>
+#include <iterator>
 #include <memory>
 
 namespace TrcValidator {
@@ -20,6 +21,26 @@ std::string StringMember(const Json::Value& value, const char* name) {
   return member != nullptr && member->isString() ? member->asString() : std::string();
 }
 
+bool IsLocationPayload(const Json::Value& payload) {
+  const Json::Value* value = Member(payload, "location");
+  return value != nullptr && value->isString();
+}
+
+bool IsPidPayload(const Json::Value& payload) {
+  const Json::Value* value = Member(payload, "pid");
+  return value != nullptr && value->isInt() && value->asInt() > 0;
+}
+
+// Whether one of the lookups could ever take `message`.
+bool Takeable(const Json::Value& message) {
+  const std::string type = StringMember(message, "payloadType");
+  const Json::Value* payload = Member(message, "payload");
+  if (payload == nullptr || !payload->isObject()) return false;
+  if (type == "LIFE_CYCLE_LOCATION_UPDATE") return IsLocationPayload(*payload);
+  if (type == "PLAIN_PID") return IsPidPayload(*payload);
+  return false;
+}
+
 }  // namespace
 
 HubMessageStore::Parsed HubMessageStore::Append(const std::string& text) {
@@ -35,37 +56,56 @@ HubMessageStore::Parsed HubMessageStore::Append(const std::string& text) {
   }
   const bool response = StringMember(message, "messageType") == "RESPONSE";
   std::lock_guard<std::mutex> lock(mutex_);
-  messages_.push_back(std::move(message));
+  if (!Takeable(message) || text.size() > kMaxBytes) {
+    ++dropped_;
+    return response ? Parsed::Response : Parsed::Other;
+  }
+  messages_.push_back(Entry{std::move(message), text.size()});
+  bytes_ += text.size();
+  while (messages_.size() > kMaxMessages || bytes_ > kMaxBytes) {
+    bytes_ -= messages_.front().bytes;
+    messages_.pop_front();
+    ++dropped_;
+  }
   return response ? Parsed::Response : Parsed::Other;
 }
 
 template <typename Take>
-bool HubMessageStore::TakeOldest(const char* payloadType, Take take) {
+bool HubMessageStore::TakeNewest(const char* payloadType, Take take) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
-    if (StringMember(*it, "payloadType") != payloadType) continue;
-    const Json::Value* payload = Member(*it, "payload");
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (StringMember(it->message, "payloadType") != payloadType) continue;
+    const Json::Value* payload = Member(it->message, "payload");
     if (payload == nullptr || !payload->isObject() || !take(*payload)) continue;
-    messages_.erase(it);
+    // Older messages of the same kind are superseded: no later lookup may take them.
+    const auto taken = std::next(it).base();
+    for (auto older = messages_.begin(); older != taken;) {
+      if (StringMember(older->message, "payloadType") == payloadType) {
+        bytes_ -= older->bytes;
+        older = messages_.erase(older);
+      } else {
+        ++older;
+      }
+    }
+    bytes_ -= taken->bytes;
+    messages_.erase(taken);
     return true;
   }
   return false;
 }
 
 bool HubMessageStore::TakeLocation(std::string& location) {
-  return TakeOldest("LIFE_CYCLE_LOCATION_UPDATE", [&location](const Json::Value& payload) {
-    const Json::Value* value = Member(payload, "location");
-    if (value == nullptr || !value->isString()) return false;
-    location = value->asString();
+  return TakeNewest("LIFE_CYCLE_LOCATION_UPDATE", [&location](const Json::Value& payload) {
+    if (!IsLocationPayload(payload)) return false;
+    location = Member(payload, "location")->asString();
     return true;
   });
 }
 
 bool HubMessageStore::TakePid(uint64_t& pid) {
-  return TakeOldest("PLAIN_PID", [&pid](const Json::Value& payload) {
-    const Json::Value* value = Member(payload, "pid");
-    if (value == nullptr || !value->isInt()) return false;
-    pid = static_cast<uint64_t>(static_cast<int64_t>(value->asInt()));
+  return TakeNewest("PLAIN_PID", [&pid](const Json::Value& payload) {
+    if (!IsPidPayload(payload)) return false;
+    pid = static_cast<uint64_t>(Member(payload, "pid")->asInt());
     return true;
   });
 }
@@ -73,6 +113,19 @@ bool HubMessageStore::TakePid(uint64_t& pid) {
 void HubMessageStore::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   messages_.clear();
+  bytes_ = 0;
+}
+
+size_t HubMessageStore::Bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+uint64_t HubMessageStore::TakeDroppedCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint64_t dropped = dropped_;
+  dropped_ = 0;
+  return dropped;
 }
 
 size_t HubMessageStore::Size() const {

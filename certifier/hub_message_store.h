@@ -1,7 +1,12 @@
 #pragma once
 
-// The home framework's messages as Certifier keeps them: every message that parses as JSON, oldest
-// first, until a lookup takes it or the store is cleared. Messages come from another process, so
+// The home framework's messages as Certifier keeps them until a lookup takes them or the store is
+// cleared. A lookup takes the newest match: a framework that also pushes its changes leaves older
+// location messages behind, and only the newest is still true.
+//
+// Bounded: only messages a lookup can take are kept (a location or a pid message of the right
+// shape), at most kMaxMessages of them and kMaxBytes of their text, newest first; everything else
+// is dropped and counted, so a framework that floods us costs no memory beyond the bounds. Messages come from another process, so
 // any shape is accepted and a message of the wrong shape simply never matches a lookup.
 //
 // Thread-safe: appended on the IPC library's threads, looked up and cleared on the requesting ones.
@@ -18,25 +23,38 @@ namespace TrcValidator {
 class HubMessageStore {
  public:
   enum class Parsed { Response, Other, Malformed };
+  static constexpr size_t kMaxMessages = 64;
+  static constexpr size_t kMaxBytes = 256 * 1024;
 
-  // Parses and keeps `text`; says whether it is a response ("messageType" "RESPONSE").
+  // Parses `text` and keeps it when a lookup can take it; says whether it is a response
+  // ("messageType" "RESPONSE").
   Parsed Append(const std::string& text);
 
-  // Takes the oldest "LIFE_CYCLE_LOCATION_UPDATE" whose payload has a string "location".
+  // Takes the newest "LIFE_CYCLE_LOCATION_UPDATE" whose payload has a string "location"; the older
+  // messages of that type go with it. Likewise TakePid.
   bool TakeLocation(std::string& location);
-  // Takes the oldest "PLAIN_PID" whose payload has a "pid" that is a 32-bit integer (widened with
-  // its sign).
+  // Takes the newest "PLAIN_PID" whose payload has a "pid" that names a process (1..INT32_MAX, see
+  // Platform::IsProcessId); a message with any other pid never matches.
   bool TakePid(uint64_t& pid);
 
   void Clear();
   size_t Size() const;
+  size_t Bytes() const;  // the text size of the messages kept
+  // The messages dropped (not takeable, or pushed out by newer ones) since the last call.
+  uint64_t TakeDroppedCount();
 
  private:
+  struct Entry {
+    Json::Value message;
+    size_t bytes = 0;
+  };
   template <typename Take>
-  bool TakeOldest(const char* payloadType, Take take);
+  bool TakeNewest(const char* payloadType, Take take);
 
   mutable std::mutex mutex_;
-  std::list<Json::Value> messages_;
+  std::list<Entry> messages_;  // oldest first
+  size_t bytes_ = 0;
+  uint64_t dropped_ = 0;
 };
 
 }  // namespace TrcValidator

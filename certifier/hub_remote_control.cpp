@@ -50,6 +50,11 @@ void HubRemoteControl::Connect() {
   params.endpointName = "HUB_IPC";
   connected_.store(false, std::memory_order_release);
   currentClient_.store(client.get(), std::memory_order_release);
+  {
+    // A new link owes no answers.
+    std::lock_guard<std::mutex> lock(responseLock_);
+    requestsSent_ = responsesReceived_ = 0;
+  }
   const int32_t result = client->Connect(params);
   if (client_) client_->Disconnect();
   client_ = std::move(client);
@@ -67,24 +72,36 @@ bool HubRemoteControl::SendMessage(const std::string& json) {
   }
   if (verbose) WriteLine(Console::Out, "INFO: Sending message to HUB: " + json);
 
+  uint64_t ownNumber = 0;
+  {
+    // Numbered before the call: its response may come before the call returns.
+    std::lock_guard<std::mutex> lock(responseLock_);
+    ownNumber = ++requestsSent_;
+    linkDropped_ = false;
+  }
   int64_t first = 0, second = 0;
   const uint8_t rc = toHub_.Invoke(kHubChannel, std::tie(first, second), json);
   if (rc != 0) {
+    {
+      // Not delivered, so never answered.
+      std::lock_guard<std::mutex> lock(responseLock_);
+      if (requestsSent_ == ownNumber) --requestsSent_;
+    }
     WriteLine(Console::Err, std::string("ERROR: Message from HUB returned an error: ") +
                                 "ERROR: Failed to send message: " + CallErrorReason(rc));
     return false;
   }
 
   std::unique_lock<std::mutex> responseLock(responseLock_);
-  const bool signalled = responseChanged_.wait_for(responseLock, std::chrono::milliseconds(options_.responseTimeoutMs),
-                                                   [this] { return responseSignalled_; });
+  const bool signalled =
+      responseChanged_.wait_for(responseLock, std::chrono::milliseconds(options_.responseTimeoutMs),
+                                [this, ownNumber] { return linkDropped_ || responsesReceived_ >= ownNumber; });
   if (!signalled) {
     responseLock.unlock();
     WriteLine(Console::Err, "ERROR: Response from HUB was not received before timeout (" +
                                 std::to_string(options_.responseTimeoutMs / 1000) + " seconds)");
     return false;
   }
-  responseSignalled_ = false;
   return true;
 }
 
@@ -142,7 +159,13 @@ bool HubRemoteControl::GetTopAppRenderPid(uint64_t& pid) {
   return messages_.TakePid(pid);
 }
 
-void HubRemoteControl::ClearMessages() { messages_.Clear(); }
+void HubRemoteControl::ClearMessages() {
+  messages_.Clear();
+  const uint64_t dropped = messages_.TakeDroppedCount();
+  if (verbose && dropped > 0) {
+    WriteLine(Console::Out, "INFO: " + std::to_string(dropped) + " messages from HUB were dropped unread");
+  }
+}
 
 void HubRemoteControl::OnMessage(std::string text) {
   const HubMessageStore::Parsed parsed = messages_.Append(text);
@@ -152,20 +175,29 @@ void HubRemoteControl::OnMessage(std::string text) {
   }
   if (parsed == HubMessageStore::Parsed::Response) {
     if (verbose) WriteLine(Console::Out, "INFO: Response from HUB: " + text);
-    SignalResponse();
+    ResponseArrived();
   }
 }
 
 void HubRemoteControl::LinkClosed(IPC::Client* client) {
   if (client != currentClient_.load(std::memory_order_acquire)) return;  // a replaced client
   connected_.store(false, std::memory_order_release);
-  SignalResponse();  // a sender waiting for a response returns at once
+  LinkDropped();  // a sender waiting for a response returns at once
 }
 
-void HubRemoteControl::SignalResponse() {
+void HubRemoteControl::ResponseArrived() {
   {
     std::lock_guard<std::mutex> lock(responseLock_);
-    responseSignalled_ = true;
+    if (responsesReceived_ < requestsSent_) ++responsesReceived_;  // else nobody asked: dropped
+  }
+  responseChanged_.notify_all();
+}
+
+void HubRemoteControl::LinkDropped() {
+  {
+    std::lock_guard<std::mutex> lock(responseLock_);
+    linkDropped_ = true;
+    responsesReceived_ = requestsSent_;  // the old link's answers will never come
   }
   responseChanged_.notify_all();
 }

@@ -2,8 +2,12 @@
 
 // Requests to the runtime's home-application framework ("HUB"): JSON text out through the remote
 // call "toHub", the framework's JSON messages back through the incoming call "toClient". Requests
-// are serialised by one send lock; each waits for any "RESPONSE" message for up to 30 s. Every
-// received message that parses is kept, oldest first, until a lookup takes it or ClearMessages.
+// are serialised by one send lock; each waits up to 30 s for its own "RESPONSE". The framework
+// answers every request once, in order, so responses are matched to requests by count on the
+// current link: a late answer to a request that timed out is taken as that one's, never as the
+// answer of the request waiting now. Received messages a lookup can take are kept (within the
+// store's bounds) until a lookup takes them or ClearMessages, which in verbose mode also says how
+// many were dropped.
 //
 // Threads: requests come from the main thread and the event thread; OnMessage and LinkClosed run
 // on the IPC library's threads and never take the send lock.
@@ -67,7 +71,8 @@ class HubRemoteControl : public IPC::ClientListener {
   static std::string RequestText(const std::string& requestName, const Json::Value& requestData);
 
  private:
-  void SignalResponse();
+  void ResponseArrived();
+  void LinkDropped();
 
   const Options options_;
   std::shared_ptr<IPC::Client> client_;  // replaced by Connect, under the send lock
@@ -80,11 +85,14 @@ class HubRemoteControl : public IPC::ClientListener {
 
   HubMessageStore messages_;
 
-  // The manual-reset response event: set by a response or a dropped link, reset only after a
-  // sender has seen it.
+  // Response matching on the current link, guarded by responseLock_: requests sent and responses
+  // received (never more than sent: an unasked response is dropped), and whether the link dropped
+  // since the waiting request was sent. A request clears the drop and waits for its own number.
   std::mutex responseLock_;
   std::condition_variable responseChanged_;
-  bool responseSignalled_ = false;  // guarded by responseLock_
+  uint64_t requestsSent_ = 0;
+  uint64_t responsesReceived_ = 0;
+  bool linkDropped_ = false;
 };
 
 }  // namespace TrcValidator

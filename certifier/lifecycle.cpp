@@ -2,6 +2,8 @@
 // clean-up with its verdict, and the graceful (then forced) quit.
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "certifier/output.h"
@@ -16,9 +18,12 @@ constexpr int kGracefulQuitMs = 30000;
 }  // namespace
 
 int32_t Validator::StartApplication(const std::string& path) {
-  processInfo = Platform::ChildProcess();
   int error = 0;
-  processInfo = Platform::ChildProcess::Start(path, error);
+  {
+    std::lock_guard<std::mutex> launch(launchLock_);
+    processInfo = Platform::ChildProcess();
+    processInfo = Platform::ChildProcess::Start(path, error);
+  }
   if (error == 0) {
     appStarted = true;
     exitCode = Platform::kStillActive;
@@ -91,9 +96,13 @@ bool Validator::EndTest(const std::string& name, int32_t failed) {
 
 int32_t Validator::QuitApplication() {
   int32_t result = 0;
-  // The close request goes to the session's client; the wait and the forced end apply to the
-  // process we launched (usually the same one).
-  Platform::RequestClose(static_cast<pid_t>(sessionPid.load()));
+  // The close request goes to the session's client, through the pidfd opened when its session was
+  // accepted, so neither a recycled pid nor a bad one can be hit; the wait and the forced end apply
+  // to the process we launched (usually the same one).
+  {
+    std::lock_guard<std::mutex> lock(clientProcessLock_);
+    sessionOwner_.RequestClose();
+  }
   if (!processInfo.WaitForExit(kGracefulQuitMs)) {
     WriteLine(Console::Err, "ERROR: Could not quit application gracefully in " + std::to_string(kGracefulQuitMs / 1000) +
                                 " seconds, force quitting");
@@ -112,13 +121,43 @@ int32_t Validator::QuitApplication() {
       WriteLine(Console::Err, message);
     }
   }
-  if (processInfo.WaitForExit(0)) {
-    processInfo.Reap();
-  } else {
-    processInfo = Platform::ChildProcess();  // could not be ended: let it go rather than block
+  {
+    std::lock_guard<std::mutex> launch(launchLock_);
+    if (processInfo.WaitForExit(0)) {
+      processInfo.Reap();
+    } else {
+      processInfo = Platform::ChildProcess();  // could not be ended: let it go rather than block
+    }
   }
   Reset();
   return result;
+}
+
+void Validator::EndOnSignal(int signalNumber) {
+  {
+    // Never released: the main thread can neither start another application nor reap this one.
+    launchLock_.lock();
+    pid_t ownerPid = 0;
+    {
+      std::lock_guard<std::mutex> lock(clientProcessLock_);
+      sessionOwner_.RequestClose();
+      ownerPid = sessionOwner_.Pid();
+    }
+    if (processInfo.Valid()) {
+      if (processInfo.Pid() != ownerPid) processInfo.RequestClose();
+      if (!processInfo.WaitForExit(kGracefulQuitMs)) {
+        WriteLine(Console::Err, "ERROR: Could not quit application gracefully in " +
+                                    std::to_string(kGracefulQuitMs / 1000) + " seconds, force quitting");
+        processInfo.Kill();
+        processInfo.WaitForExit(kGracefulQuitMs);
+      }
+    }
+  }
+  Platform::RestoreTerminalModes();
+  std::cout.flush();
+  std::cerr.flush();
+  CloseLogFile();
+  std::_Exit(128 + signalNumber);
 }
 
 }  // namespace TrcValidator

@@ -1,4 +1,5 @@
 #include "certifier/entry.h"
+#include "certifier/termination_signals.h"
 #include "certifier/validator.h"
 
 namespace {
@@ -8,4 +9,7 @@ TrcValidator::Validator g_validator;
 
 }  // namespace
 
-int main(int argc, char** argv) { return TrcValidator::RunCertifier(g_validator, argc, argv); }
+int main(int argc, char** argv) {
+  TrcValidator::WatchTerminationSignals([](int signalNumber) { g_validator.EndOnSignal(signalNumber); });
+  return TrcValidator::RunCertifier(g_validator, argc, argv);
+}

@@ -15,7 +15,8 @@ std::atomic<bool> logging{false};
 namespace {
 
 // Lines come from the main thread, the event thread and the IPC threads. The console streams are
-// safe to share; a file stream is not, so its writes are serialised.
+// safe to share but not line by line, and a file stream is not safe at all: each line goes out
+// whole, with one write per stream, under this lock.
 std::mutex g_logMutex;
 
 std::ofstream& LogFile() {
@@ -42,10 +43,13 @@ void CloseLogFile() {
 
 void WriteLine(Console console, const std::string& text) {
   std::ostream& stream = console == Console::Err ? std::cerr : std::cout;
-  stream << text << std::endl;
+  const std::string line = text + "\n";
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+  stream.flush();
   if (logging.load(std::memory_order_relaxed)) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    LogFile() << text << std::endl;
+    LogFile().write(line.data(), static_cast<std::streamsize>(line.size()));
+    LogFile().flush();
   }
 }
 

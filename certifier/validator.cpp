@@ -5,6 +5,7 @@
 
 #include "certifier/output.h"
 #include "libvlm/include/VLM_CAPI.h"
+#include "platform/console_keys.h"
 
 namespace TrcValidator {
 
@@ -28,8 +29,10 @@ void Validator::Reset() {
   {
     std::lock_guard<std::mutex> lock(clientProcessLock_);
     clientProcess_ = Platform::ProcessWatch();
+    sessionOwner_ = Platform::ProcessWatch();
   }
   exitCode = Platform::kStillActive;
+  quitReported_ = false;
   sessionCreatedTime = -1.0;
   firstFrameDelay = -1.0;
   sessionPid = 0;
@@ -91,6 +94,12 @@ bool Validator::HasClientProcess() const {
   return clientProcess_.Valid();
 }
 
+Platform::ModuleList Validator::SessionOwnerModules() const {
+  std::lock_guard<std::mutex> lock(clientProcessLock_);
+  if (clientProcess_.Valid()) return Platform::ListProcessModules(clientProcess_.Pid(), clientProcess_.Fd());
+  return Platform::ListProcessModules(static_cast<int>(sessionPid.load()));
+}
+
 bool Validator::OpenClientProcess(uint64_t pid) {
   std::lock_guard<std::mutex> lock(clientProcessLock_);
   clientProcess_ = Platform::ProcessWatch();
@@ -105,6 +114,7 @@ void Validator::ExitRun(int status) {
   std::cout.flush();
   std::cerr.flush();
   CloseLogFile();
+  Platform::RestoreTerminalModes();  // the static destructor that would do it does not run
   std::_Exit(status);
 }
 

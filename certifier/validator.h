@@ -21,6 +21,7 @@
 #include "certifier/breaker_box.h"
 #include "certifier/hub_remote_control.h"
 #include "certifier/test_result.h"
+#include "platform/module_list.h"
 #include "platform/process.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
@@ -78,6 +79,10 @@ class Validator {
   void CleanUpTest();
   bool EndTest(const std::string& name, int32_t failed);
   int32_t QuitApplication();  // 0 or the system error code of the last failed termination step
+  // The end of a run cut short by SIGINT, SIGTERM or SIGHUP (on the signal watcher's thread): the
+  // application is asked to quit, then forced, the terminal is put back and the process ends with
+  // 128 + the signal number.
+  [[noreturn]] void EndOnSignal(int signalNumber);
   bool SetFakeIadEnabled(bool enable);
   bool SetFakeIad(float value);
 
@@ -112,6 +117,9 @@ class Validator {
   bool HasClientProcess() const;
   // Opens the session owner's process for the exit-code queries (closing the previous one).
   bool OpenClientProcess(uint64_t pid);
+  // The modules of the session owner opened above, read through its pidfd so that a reused pid
+  // never yields another program's modules; without one, those of sessionPid.
+  Platform::ModuleList SessionOwnerModules() const;
 
   // --- fields (names as the tests and the event handling use them)
   bool useBreaker = false;
@@ -161,10 +169,19 @@ class Validator {
   // Quits a launched application and ends the process with `status`, leaving no orphan behind.
   [[noreturn]] void ExitRun(int status);
 
+  bool quitReported_ = false;  // main thread: the clean exit was printed (PollApp), cleared by Reset
+
+  // Held while processInfo is replaced or released (main or event thread) and by EndOnSignal for
+  // its whole quit, so the signal watcher never uses a pidfd that is being closed.
+  std::mutex launchLock_;
+
   // The session owner's process, opened by BeginTest on the main thread and read by the event
   // thread for its exit code.
   mutable std::mutex clientProcessLock_;
   Platform::ProcessWatch clientProcess_;
+  // The accepted session's owner, opened by the event thread the moment the session is accepted
+  // and used for the close request. Guarded by clientProcessLock_.
+  Platform::ProcessWatch sessionOwner_;
 
   // Appended by the event thread, copied by the property-access test on the main thread.
   mutable std::mutex prohibitedLock_;

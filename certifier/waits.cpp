@@ -3,6 +3,7 @@
 // processor away from the application it measures.
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "certifier/output.h"
@@ -49,7 +50,9 @@ int32_t Validator::PollApp() {
   if (!HasClientProcess()) return ResultSuccess;
   const uint32_t code = exitCode.load();
   if (code == 0) {
-    if (verbose) WriteLine(Console::Out, "INFO: Application quit with exit code 0");
+    // A wait that lets a clean exit go on polls this every millisecond: say it once.
+    if (verbose && !quitReported_) WriteLine(Console::Out, "INFO: Application quit with exit code 0");
+    quitReported_ = true;
     return ResultAppQuit;
   }
   if (code == Platform::kStillActive) return ResultSuccess;
@@ -64,6 +67,16 @@ int32_t Validator::WaitForAppReady() {
   for (;;) {
     const int32_t poll = PollApp();
     if (poll < 0) return poll;
+    // An application that ends while starting never comes up: say how it ended, not after 30 s.
+    if (const Platform::ChildProcess::Ending ending = processInfo.HowItEnded(); ending.ended) {
+      WriteLine(Console::Out, ending.bySignal ? "INFO: The application was ended by signal " +
+                                                    std::to_string(ending.value) + " (" + strsignal(ending.value) +
+                                                    ") while starting"
+                                              : "INFO: The application ended with exit status " +
+                                                    std::to_string(ending.value) + " while starting");
+      WriteLine(Console::Err, appInFront ? "ERROR: Failed to create a session" : "ERROR: Failed to launch the app");
+      return ResultAppCrashed;
+    }
     if (sessionPid.load() != 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       sessionConfirmed = sessionPid.load() != 0;

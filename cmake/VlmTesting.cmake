@@ -1,12 +1,14 @@
 include(GoogleTest)
 
-# vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e [NETNS] [TIMEOUT s])
+# vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e [NETNS [PIDNS]] [TIMEOUT s])
 #
 # Builds a GoogleTest program and registers each of its test cases with CTest under the label.
 # NETNS runs every case in a private network namespace with only loopback up, so cases that bind
-# the fixed event-stream port or the abstract IPC endpoints can run in parallel.
+# the fixed event-stream port or the abstract IPC endpoints can run in parallel. PIDNS also puts
+# each case in a private PID namespace with its own /proc, so no signal its programs send can reach
+# a process outside it.
 function(vlm_add_gtest)
-  cmake_parse_arguments(T "NETNS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;PIDNS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vlm_add_gtest(${T_NAME}): LABEL is required")
   endif()
@@ -16,7 +18,10 @@ function(vlm_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  if(T_NETNS)
+  if(T_NETNS AND T_PIDNS)
+    set_target_properties(${T_NAME} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/pidns-run")
+  elseif(T_NETNS)
     set_target_properties(${T_NAME} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/netns-run")
   endif()

@@ -18,7 +18,7 @@ constexpr unsigned char kEscape = 0x1b;
 constexpr std::size_t kMaxBytesPerQuery = 64 * 1024;
 // The size of a terminal's input queue: one read takes all that a key sequence can have delivered.
 constexpr std::size_t kReadChunk = 4096;
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kRestoreSlots = 8;
 
 // The terminal modes to put back, readable from a signal handler on any thread.
@@ -34,18 +34,24 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 RestoreEntry g_restore[kRestoreSlots];
 std::mutex g_restoreMutex;
 
-void RestoreAllAndReraise(int signalNumber) {
+void RestoreAll() {
   const int savedErrno = errno;
   // SIGTTOU blocked: a process in the background may still put its terminal back.
   sigset_t ttou, previous;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  pthread_sigmask(SIG_BLOCK, &ttou, &previous);
   for (RestoreEntry& entry : g_restore) {
     const int fd = entry.fd.load(std::memory_order_acquire);
     if (fd >= 0) tcsetattr(fd, TCSANOW, &entry.saved);
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = savedErrno;
+}
+
+void RestoreAllAndReraise(int signalNumber) {
+  const int savedErrno = errno;
+  RestoreAll();
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
@@ -211,6 +217,8 @@ void ConsoleKeys::Scan(const unsigned char* bytes, std::size_t count) {
     // Otherwise ESC prefixes the next key (Alt+key), which counts as itself: Alt+Enter is Enter.
   }
 }
+
+void RestoreTerminalModes() { RestoreAll(); }
 
 ConsoleKeys& StandardInputKeys() {
   // Destroyed at exit, which puts the terminal back.

@@ -13,8 +13,10 @@ namespace Platform {
 // comes in one read and counts as that other key alone.
 //
 // When the input is a terminal it is switched to non-canonical, no-echo input (signal keys still
-// work) until the object is destroyed, and also put back on SIGINT, SIGTERM, SIGHUP and SIGQUIT,
-// which then end the process as they would have. A pipe or file is read the same way, untouched;
+// work) until the object is destroyed, and also put back on SIGINT, SIGTERM, SIGHUP and SIGQUIT and
+// on the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), which then end the process as
+// they would have. A program that ends some other way (_Exit, its own signal handling) calls
+// RestoreTerminalModes. A pipe or file is read the same way, untouched;
 // its end presses nothing. While the process runs in the background of its terminal, the terminal
 // is neither switched nor read (that would stop the process), and nothing is pressed.
 //
@@ -49,5 +51,10 @@ class ConsoleKeys {
 
 // The keys of the process's standard input, switched over at the first call and put back at exit.
 ConsoleKeys& StandardInputKeys();
+
+// Puts every terminal a ConsoleKeys has switched back into the mode it had before; the objects
+// stay as they are. Async-signal-safe and callable from any thread: the one call for every way out
+// that skips the destructors (an immediate exit, a signal handler).
+void RestoreTerminalModes();
 
 }  // namespace Platform

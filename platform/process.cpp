@@ -62,9 +62,29 @@ uint32_t ChildProcess::ExitCode() const {
   return exited ? code : kStillActive;
 }
 
+ChildProcess::Ending ChildProcess::HowItEnded() const {
+  Ending ending;
+  if (!Valid()) return ending;
+  siginfo_t info{};
+  if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.Get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid == 0) {
+    return ending;
+  }
+  ending.ended = true;
+  ending.bySignal = info.si_code != CLD_EXITED;
+  ending.value = info.si_status;
+  return ending;
+}
+
 bool ChildProcess::WaitForExit(int timeoutMs) const {
   if (!Valid()) return true;
   return PidfdReadable(pidfd_.Get(), timeoutMs);
+}
+
+int ChildProcess::RequestClose() const {
+  if (!Valid()) return ESRCH;
+  if (syscall(SYS_pidfd_send_signal, pidfd_.Get(), SIGTERM, nullptr, 0) != 0) return errno;
+  return 0;
 }
 
 int ChildProcess::Kill() const {
@@ -113,8 +133,15 @@ bool ProcessWatch::ExitCode(uint32_t& code) const {
   return true;
 }
 
+int ProcessWatch::RequestClose() const {
+  if (!Valid()) return ESRCH;
+  if (syscall(SYS_pidfd_send_signal, pidfd_.Get(), SIGTERM, nullptr, 0) != 0) return errno;
+  return 0;
+}
+
 int RequestClose(pid_t pid) {
   if (pid == 0) return 0;
+  if (pid < 0) return EINVAL;  // kill() would reach a process group or every process
   return kill(pid, SIGTERM) == 0 ? 0 : errno;
 }
 

@@ -17,6 +17,11 @@ namespace Platform {
 
 inline constexpr uint32_t kStillActive = 259;
 
+// A process id that came from another program (a runtime record, a message) names a process only
+// in 1..INT32_MAX: 0 is "none", and a negative pid_t would make a signal reach a process group or
+// every process. Everything else is refused before use.
+inline constexpr bool IsProcessId(uint64_t value) { return value >= 1 && value <= 0x7FFFFFFFull; }
+
 // A process this program started. Owns its pidfd; Reap releases the ended process.
 class ChildProcess {
  public:
@@ -34,8 +39,19 @@ class ChildProcess {
   // 259 while running; the exit code once it ended (the process stays waitable until Reap).
   uint32_t ExitCode() const;
 
+  // How the process ended, told apart: its exit status, or the signal that ended it.
+  struct Ending {
+    bool ended = false;
+    bool bySignal = false;
+    int value = 0;  // the exit status, or the signal number
+  };
+  Ending HowItEnded() const;
+
   // Waits up to `timeoutMs` for the process to end; true when it did.
   bool WaitForExit(int timeoutMs) const;
+
+  // Asks the process to close (SIGTERM) through its pidfd. 0 or errno.
+  int RequestClose() const;
 
   // Ends the process at once (SIGKILL). 0 or errno.
   int Kill() const;
@@ -64,12 +80,20 @@ class ProcessWatch {
   // a failure, so that an application cannot pass a check by ending in a way nobody can see.
   bool ExitCode(uint32_t& code) const;
 
+  // Asks the watched process to close (SIGTERM) through its pidfd, so a pid that has been reused
+  // meanwhile is never hit. 0 or errno (ESRCH for an empty watch).
+  int RequestClose() const;
+
+  // The pidfd, for queries that must be sure the process is still the one watched; -1 when empty.
+  int Fd() const { return pidfd_.Get(); }
+
  private:
   pid_t pid_ = 0;
   UniqueFd pidfd_;
 };
 
-// Asks a process to close (SIGTERM, the graceful request). Nothing happens for pid 0. 0 or errno.
+// Asks a process to close (SIGTERM, the graceful request). Nothing happens for pid 0; a negative pid
+// (a process group, every process) is refused with EINVAL. 0 or errno.
 int RequestClose(pid_t pid);
 
 }  // namespace Platform

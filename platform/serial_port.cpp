@@ -159,6 +159,12 @@ SerialResult SerialPort::ApplyLineSettings() {
   return {};
 }
 
+SerialResult SerialPort::DiscardInput() {
+  if (!fd_) return Failure(SerialStatus::NotOpen, EBADF);
+  if (::tcflush(fd_.Get(), TCIFLUSH) != 0) return Failure(SerialStatus::WriteFailed, errno);
+  return {};
+}
+
 SerialResult SerialPort::ApplyTimeouts() {
   if (!fd_) return Failure(SerialStatus::NotOpen, EBADF);
   termios settings{};

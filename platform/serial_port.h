@@ -71,6 +71,9 @@ class SerialPort {
   // A one-byte read waits until a byte arrives (VMIN 1, VTIME 0). Fails with CannotSetTimeouts.
   SerialResult ApplyTimeouts();
 
+  // Throws away whatever has arrived and not been read yet (a late reply to an earlier command).
+  SerialResult DiscardInput();
+
   // Writes every byte of the buffer, however many system calls that takes.
   SerialResult WriteAll(const void* data, std::size_t size);
 

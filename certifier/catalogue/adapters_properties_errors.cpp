@@ -17,6 +17,7 @@ constexpr int32_t kAdapterRunMs = 3000;
 constexpr int32_t kPropertyWatchMs = 30000;
 constexpr int32_t kErrorCaptureMs = 30000;
 constexpr auto kKeyPoll = std::chrono::milliseconds(500);
+constexpr auto kAppPoll = std::chrono::milliseconds(1);
 
 template <typename Pressed>
 void WaitForKey(Pressed pressed) {
@@ -97,7 +98,12 @@ bool ErrorCaptureMode(Validator& v) {
   if (!interactive) {
     if (v.WaitWhileRunning(kErrorCaptureMs) != 0) return v.EndTest(name, 1);
   } else {
-    WaitForKey([keys] { return keys->EscapePressed(); });
+    // Like every other wait, this one watches the application: a crash ends the test.
+    for (;;) {
+      if (keys->EscapePressed()) break;
+      if (v.PollApp() < 0) return v.EndTest(name, 1);
+      std::this_thread::sleep_for(kAppPoll);
+    }
   }
   if (v.errorCount.load() > 0) return v.EndTest(name, 1);
   WriteLine(Console::Out, "INFO: No errors received.");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/output.h"
@@ -37,6 +38,13 @@ void SplitFileName(const std::string& path, std::string& stem, std::string& exte
   stem = dot == std::string::npos ? file : file.substr(0, dot);
   extension = dot == std::string::npos ? std::string() : file.substr(dot, kExtensionCapacity);
   if (stem.size() > kPathCapacity) stem.resize(kPathCapacity);
+}
+
+// The path with every symbolic link and "."/".." resolved as far as it exists; unchanged on error.
+std::string Canonical(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? path : canonical.string();
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ bool TestVelmorDLLIncludes(Validator& v) {
             "INFO: Enumerating the DLLs loaded by the application and verifying that Velmor DLLs are loaded from the "
             "Velmor runtime directory.");
 
-  Platform::ModuleList modules = Platform::ListProcessModules(static_cast<int>(v.sessionPid.load()));
+  Platform::ModuleList modules = v.SessionOwnerModules();
   if (!modules.Ok()) {
     errno = modules.systemError;
     std::string message = "INTERNAL ERROR: Unable to query included modules.\n";
@@ -97,6 +105,8 @@ bool TestVelmorDLLIncludes(Validator& v) {
       if (stem != library) continue;
       const std::string expected = Lower(runtimeFolder + library + ".so");
       if (path == expected) continue;
+      // A runtime installed under a symbolic link appears in the module list by its real path.
+      if (Lower(Canonical(module)) == Lower(Canonical(runtimeFolder + library + ".so"))) continue;
       WriteLine(Console::Err, "ERROR: The application is not using Velmor Runtime DLLs.\nThe application loads " +
                                   stem + " from " + path + "\nIt should load it from " + expected);
       failed = 1;

@@ -1,7 +1,7 @@
 # Sourced by scripts/test and scripts/demo: installs the Debian packages the build needs when any
 # is missing. Nothing is downloaded from anywhere but Debian's archive.
 VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev openssl
-              googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
+              googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux strace
               clang libclang-rt-14-dev
               libedit-dev         # Knobshell's line editing
               rapidjson-dev       # capture-report's streaming JSON reader

@@ -20,10 +20,20 @@ void SendTo(const std::shared_ptr<IPC::ServerSession>& session, const std::strin
   toClient.Invoke(kToClientChannel, std::tie(first, second), text);  // a client gone meanwhile: dropped
 }
 
+// An unrelated framework message of about `bytes` bytes.
+std::string FloodMessage(size_t bytes) {
+  const std::string head = R"({"messageType":"EVENT","payloadType":"NOISE","payload":{"text":")";
+  const std::string tail = R"("}})";
+  return head + std::string(bytes > head.size() + tail.size() ? bytes - head.size() - tail.size() : 0, 'x') + tail;
+}
+
 }  // namespace
 
-HubEndpoint::HubEndpoint(RuntimeModel& model, bool pushLocationUpdates)
-    : model_(model), pushLocationUpdates_(pushLocationUpdates) {
+HubEndpoint::HubEndpoint(RuntimeModel& model, bool pushLocationUpdates, size_t floodCount, size_t floodBytes)
+    : model_(model),
+      pushLocationUpdates_(pushLocationUpdates),
+      floodCount_(floodCount),
+      floodText_(floodCount > 0 ? FloodMessage(floodBytes) : std::string()) {
   server_.RegisterFunction(IPC::MakeMemberDeserializer("toHub", this, &HubEndpoint::OnRequest));
 }
 
@@ -61,6 +71,7 @@ void HubEndpoint::Stop() {
 void HubEndpoint::OnRequest(std::string text) {
   // The answer is queued after every update the request caused, so those arrive first.
   std::string response = HandleHubRequest(model_, text);
+  for (size_t i = 0; i < floodCount_; ++i) Enqueue({false, IPC::ServerSession::Current(), floodText_});
   Enqueue({false, IPC::ServerSession::Current(), std::move(response)});
 }
 

@@ -120,7 +120,7 @@ void RuntimeModel::ClientGone(ClientId id) {
 }
 
 void RuntimeModel::EndSession(ClientRecord& client) {
-  Emit(Records::ProcessEvent(EventType::SessionDestroyed, client.pid, Now()));
+  if (!options_.silentSessionEnd) Emit(Records::ProcessEvent(EventType::SessionDestroyed, client.pid, Now()));
   client.session.reset();
   home_.ApplicationEnded(client.pid);
 }

@@ -43,6 +43,11 @@ struct ModelOptions {
   double refreshRate = 90.0;
   // Properties whose setting fails, whoever asks.
   std::vector<std::string> refusedProperties;
+  // A hostile runtime: the framework names this process id as the one on top, and session
+  // records carry it widened with its sign, in place of the caller's.
+  std::optional<int32_t> hostilePid;
+  // A broken runtime: sessions end without a SessionDestroyed record.
+  bool silentSessionEnd = false;
 };
 
 // The simulated runtime's state and behaviour: clients, sessions, properties, the display, the

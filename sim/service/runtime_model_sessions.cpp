@@ -37,7 +37,9 @@ CallResult RuntimeModel::CreateSession(const Caller& caller, int64_t& sessionId,
   const bool firstOfProcess = !client->hadSession;
   sessionId = sessions_.StartSession(*client).id;
   luid = {options_.luidLow, options_.luidHigh};
-  Emit(Records::ProcessEvent(EventType::SessionCreated, caller.pid, Now()));
+  const uint64_t recordPid =
+      options_.hostilePid ? static_cast<uint64_t>(static_cast<int64_t>(*options_.hostilePid)) : caller.pid;
+  Emit(Records::ProcessEvent(EventType::SessionCreated, recordPid, Now()));
   // A tool that shows nothing in the headset does not come to the front.
   if ((client->flags & vlmInit_Invisible) == 0) home_.ApplicationStarted(caller.pid, firstOfProcess);
   AfterFrameworkChange();

@@ -101,7 +101,9 @@ std::string RuntimeModel::Location() const {
 
 uint64_t RuntimeModel::TopRenderPid() const {
   std::lock_guard<std::mutex> lock(lock_);
-  return home_.TopRenderPid();
+  const uint64_t pid = home_.TopRenderPid();
+  if (pid != 0 && options_.hostilePid) return static_cast<uint64_t>(static_cast<int64_t>(*options_.hostilePid));
+  return pid;
 }
 
 void RuntimeModel::SetLocationListener(std::function<void(const std::string&)> listener) {

@@ -140,6 +140,23 @@ const std::vector<Option>& Options() {
          o.refusedProperties.push_back(v);
          return !v.empty();
        }},
+      {"hostile-pid", true, "PID, the framework names PID (may be negative) as the top application and session "
+                            "records carry it widened, as a hostile runtime would",
+       [](ServiceOptions& o, const std::string& v) {
+         int32_t pid = 0;
+         if (!ParseNumber(v, pid)) return false;
+         o.hostilePid = pid;
+         return true;
+       }},
+      {"silent-session-end", false, "publish no SessionDestroyed record when a session ends",
+       [](ServiceOptions& o, const std::string&) { return o.silentSessionEnd = true; }},
+      {"framework-flood", true, "COUNT:BYTES, the framework sends COUNT unrelated messages of BYTES bytes "
+                                "ahead of every response",
+       [](ServiceOptions& o, const std::string& v) {
+         const size_t colon = v.find(':');
+         return colon != std::string::npos && ParseNumber(std::string_view(v).substr(0, colon), o.floodCount) &&
+                ParseNumber(std::string_view(v).substr(colon + 1), o.floodBytes);
+       }},
       {"com-dir", true, "folder for the breaker boxes' COMn links (else VLM_COM_DIR)",
        [](ServiceOptions& o, const std::string& v) { o.comDir = v; return !v.empty(); }},
       {"help", false, "show this text", [](ServiceOptions& o, const std::string&) { return o.help = true; }},

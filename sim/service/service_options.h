@@ -47,6 +47,10 @@ struct ServiceOptions {
   std::vector<BreakerBoxOptions> breakerBoxes;
   std::string comDir;  // where the boxes' COMn links go; empty: VLM_COM_DIR
   std::vector<std::string> refusedProperties;  // vlm_Set* of these names fails
+  std::optional<int32_t> hostilePid;           // see ModelOptions::hostilePid
+  bool silentSessionEnd = false;               // see ModelOptions::silentSessionEnd
+  size_t floodCount = 0;                       // framework messages sent ahead of each response
+  size_t floodBytes = 0;                       // the size of each
   bool help = false;
 
   // The handshake settings for one endpoint.

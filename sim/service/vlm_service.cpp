@@ -25,6 +25,8 @@ ModelOptions VlmService::MakeModelOptions(const ServiceOptions& options) {
   model.compositorEvents = options.compositorEvents;
   model.displayReadyDelay = options.displayReadyDelay;
   model.refusedProperties = options.refusedProperties;
+  model.hostilePid = options.hostilePid;
+  model.silentSessionEnd = options.silentSessionEnd;
   if (options.headsetLuid) {
     model.luidHigh = options.headsetLuid->first;
     model.luidLow = options.headsetLuid->second;
@@ -47,7 +49,7 @@ VlmService::VlmService(const ServiceOptions& options)
       model_(publisher_, MakeModelOptions(options), &Platform::MonotonicSeconds),
       runtimeEndpoint_(model_),
       debugEndpoint_(model_),
-      hubEndpoint_(model_, options.pushLocationUpdates),
+      hubEndpoint_(model_, options.pushLocationUpdates, options.floodCount, options.floodBytes),
       compositor_(model_, 90.0) {}
 
 VlmService::~VlmService() { Stop(); }

@@ -159,6 +159,28 @@ TEST_F(BreakerBoxTest, NoBoxAnywherePrintsTheProbeLine) {
             "No reply from COM port within 3 seconds\nCould not find breakerbox attached to any COM port\n");
 }
 
+// A box that answers after the exchange gave up: its late reply must not answer the next command.
+TEST_F(BreakerBoxTest, LateReplyDoesNotAnswerTheNextCommand) {
+  FakeDevice device(comFolder_.Path(), 6, [](const std::string& command) {
+    if (command == "HDMI=0") {
+      std::this_thread::sleep_for(milliseconds(TrcValidator::kBreakerExchangeLimitMs + 500));
+      return command + "\nLATE\n";
+    }
+    return command + "\nOWN\n";
+  });
+  Platform::SerialPort port;
+  ASSERT_TRUE(port.Open("COM6").Ok());
+  ASSERT_TRUE(port.ApplyLineSettings().Ok());
+  ASSERT_TRUE(port.ApplyTimeouts().Ok());
+  char reply[kBreakerReplyCapacity];
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(TrcValidator::SendCommand(port, "HDMI=0", reply));
+  std::this_thread::sleep_for(milliseconds(1500));  // the late reply arrives meanwhile
+  ASSERT_TRUE(TrcValidator::SendCommand(port, "HDMI=1", reply));
+  testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(reply, "OWN");
+}
+
 TEST_F(BreakerBoxTest, EmptyReplyMeansTheSwitchFailed) {
   FakeDevice device(comFolder_.Path(), 5, [](const std::string& command) {
     return command == "FWVER?" ? std::string("FWVER?\nVersion 1.0\n") : command + "\n\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -216,6 +217,21 @@ TEST_F(EventHandlingTest, SdkVersionOfTheLaunchedProcessCountsBeforeTheSessionIs
   validator_->reportClientInfo = true;
   EXPECT_EQ(FeedOut({ConnectInfo(1, 1, 8)}), "INFO: SDK version requested 1.8\n");
   EXPECT_EQ(validator_->sdkVersion.load(), 10108);
+}
+
+// The parts of the version come from the application: hostile ones must not overflow (UBSan) and
+// must not read as "not received" (-1).
+TEST_F(EventHandlingTest, HostileSdkVersionPartsAreClamped) {
+  AcceptSession();
+  struct Parts {
+    int32_t product, major, minor, expected;
+  };
+  for (const Parts& p : {Parts{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, Parts{INT32_MIN, 0, 0, 0},
+                         Parts{0, 0, -1, 0}, Parts{1, 1, 13, 10113}, Parts{214748, 36, 47, INT32_MAX},
+                         Parts{214748, 36, 48, INT32_MAX}}) {
+    Feed({ConnectInfo(p.product, p.major, p.minor)});
+    EXPECT_EQ(validator_->sdkVersion.load(), p.expected) << p.product << "." << p.major << "." << p.minor;
+  }
 }
 
 TEST_F(EventHandlingTest, EngineIdentificationIsPrintedOnlyWhenAsked) {

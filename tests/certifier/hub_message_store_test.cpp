@@ -15,7 +15,34 @@ TEST(HubMessageStoreTest, ClassifiesWhatArrives) {
   EXPECT_EQ(store.Append(R"({"payloadType":"PLAIN_PID"})"), HubMessageStore::Parsed::Other);
   EXPECT_EQ(store.Append(R"([1,2])"), HubMessageStore::Parsed::Other);
   EXPECT_EQ(store.Append("{not json"), HubMessageStore::Parsed::Malformed);
-  EXPECT_EQ(store.Size(), 4u) << "every message that parses is kept";
+  EXPECT_EQ(store.Size(), 0u) << "no lookup can take any of them";
+  EXPECT_EQ(store.TakeDroppedCount(), 4u);
+  EXPECT_EQ(store.TakeDroppedCount(), 0u);
+}
+
+// A framework that floods us with messages costs no memory beyond the bounds, and the newest
+// messages are the ones kept.
+TEST(HubMessageStoreTest, FloodStaysWithinTheBoundsAndKeepsTheNewest) {
+  HubMessageStore store;
+  const std::string filler(16 * 1024, 'x');
+  for (int i = 0; i < 5000; ++i) {
+    store.Append(R"({"payloadType":"NOISE","payload":{"text":")" + filler + R"("}})");
+    store.Append(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":")" + std::to_string(i) +
+                 R"(","filler":")" + filler + R"("}})");
+    ASSERT_LE(store.Size(), HubMessageStore::kMaxMessages);
+    ASSERT_LE(store.Bytes(), HubMessageStore::kMaxBytes);
+  }
+  EXPECT_GT(store.Size(), 0u);
+  EXPECT_EQ(store.TakeDroppedCount(), 10000u - store.Size());
+  std::string location;
+  ASSERT_TRUE(store.TakeLocation(location));
+  EXPECT_EQ(location, "4999");
+  EXPECT_EQ(store.Size(), 0u);
+  EXPECT_EQ(store.Bytes(), 0u);
+  EXPECT_FALSE(store.Append(std::string(R"({"messageType":"RESPONSE","payloadType":"PLAIN_PID","payload":{"pid":5,)") +
+                            R"("x":")" + std::string(HubMessageStore::kMaxBytes, 'y') + R"("}})") !=
+               HubMessageStore::Parsed::Response);
+  EXPECT_EQ(store.Size(), 0u) << "a message larger than the whole store is dropped";
 }
 
 TEST(HubMessageStoreTest, DeeplyNestedInputIsMalformedNotACrash) {
@@ -25,25 +52,39 @@ TEST(HubMessageStoreTest, DeeplyNestedInputIsMalformedNotACrash) {
   EXPECT_EQ(store.Size(), 0u);
 }
 
-TEST(HubMessageStoreTest, LookupsTakeTheOldestMatchOnly) {
+// The newest match is the one still true; the older ones of its type are superseded and go too.
+TEST(HubMessageStoreTest, LookupsTakeTheNewestMatchAndDropTheOlderOnes) {
   HubMessageStore store;
-  store.Append(R"({"payloadType":"PLAIN_PID","payload":{}})");
-  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":-5}})");
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":5}})");
+  store.Append(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":"HSW"}})");
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":7}})");
+  store.Append(R"({"payloadType":"PLAIN_PID","payload":{}})");
   uint64_t pid = 0;
-  ASSERT_TRUE(store.TakePid(pid));
-  EXPECT_EQ(pid, static_cast<uint64_t>(-5)) << "a 32-bit integer widened with its sign";
   ASSERT_TRUE(store.TakePid(pid));
   EXPECT_EQ(pid, 7u);
   EXPECT_FALSE(store.TakePid(pid));
   EXPECT_EQ(pid, 7u) << "no match leaves the value alone";
-  EXPECT_EQ(store.Size(), 1u) << "the message without a pid stays";
+  EXPECT_EQ(store.Size(), 1u) << "the location stays; the message without a pid was never kept";
+  std::string location;
+  EXPECT_TRUE(store.TakeLocation(location));
+  EXPECT_EQ(location, "HSW");
 }
 
 TEST(HubMessageStoreTest, PidOutside32BitsIsNoMatch) {
   HubMessageStore store;
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":4294967296}})");
   store.Append(R"({"payloadType":"PLAIN_PID","payload":{"pid":12.5}})");
+  uint64_t pid = 3;
+  EXPECT_FALSE(store.TakePid(pid));
+  EXPECT_EQ(pid, 3u);
+}
+
+// A pid that names no process would make a close request reach a process group or every process.
+TEST(HubMessageStoreTest, PidThatNamesNoProcessIsNoMatch) {
+  HubMessageStore store;
+  for (const char* pid : {"-1", "0", "-5", "-2147483648"}) {
+    store.Append(std::string(R"({"payloadType":"PLAIN_PID","payload":{"pid":)") + pid + "}}");
+  }
   uint64_t pid = 3;
   EXPECT_FALSE(store.TakePid(pid));
   EXPECT_EQ(pid, 3u);

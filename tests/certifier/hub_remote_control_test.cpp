@@ -77,15 +77,17 @@ TEST_F(HubRemoteControlTest, LookupsReturnWhatTheFrameworkSays) {
   EXPECT_EQ(pid, 4321u);
 }
 
-TEST_F(HubRemoteControlTest, LookupTakesTheOldestMatchingMessage) {
+// A framework that pushes its changes leaves older location messages behind: only the newest is
+// still true, and the older ones never answer a later lookup.
+TEST_F(HubRemoteControlTest, LookupTakesTheNewestMatchingMessage) {
   server_.SetLocation("APP");
   server_.QueueMessage(R"({"payloadType":"LIFE_CYCLE_LOCATION_UPDATE","payload":{"location":"HSW"}})");
   HubRemoteControl hub(kFast);
   std::string location;
   ASSERT_TRUE(hub.GetActualLocation(location));
-  EXPECT_EQ(location, "HSW") << "the unsolicited update came first";
-  ASSERT_TRUE(hub.GetActualLocation(location));
-  EXPECT_EQ(location, "APP");
+  EXPECT_EQ(location, "APP") << "the pushed update came first and is out of date";
+  server_.SetResponding(false);
+  EXPECT_FALSE(hub.GetActualLocation(location)) << "no stale message is left to take";
 }
 
 TEST_F(HubRemoteControlTest, PidMessageWithoutPidIsSkippedAndKept) {
@@ -137,16 +139,37 @@ TEST_F(HubRemoteControlTest, NoResponseTimesOut) {
             "ERROR: Response from HUB was not received before timeout (2 seconds)\n");
 }
 
-TEST_F(HubRemoteControlTest, LateResponseLeavesTheEventSetForTheNextRequest) {
-  server_.SetResponseDelayMs(1000);
-  HubRemoteControl hub(HubRemoteControl::Options{300, 20});
+// A late response belongs to the request that timed out, whenever it comes: it never answers the
+// next one, whether it arrives before the next request or while that one waits.
+class LateResponseTest : public HubRemoteControlTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LateResponseTest, NeverAnswersTheNextRequest) {
+  const int nextAfterMs = GetParam();
+  // The first answer comes 500 ms after its request gave up: before the next request, or halfway
+  // through its wait.
+  server_.SetResponseDelayMs(1500);
+  HubRemoteControl hub(HubRemoteControl::Options{1000, 20});
   testing::internal::CaptureStderr();
   EXPECT_FALSE(hub.PromptResponse());
-  testing::internal::GetCapturedStderr();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the late response arrives
+  std::this_thread::sleep_for(std::chrono::milliseconds(nextAfterMs));
   server_.SetResponding(false);
-  server_.SetResponseDelayMs(0);
-  EXPECT_TRUE(hub.PromptResponse()) << "the stale response counts for the next request";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hub.PromptResponse()) << "the late response was taken as the answer";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  testing::internal::GetCapturedStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hub, LateResponseTest, ::testing::Values(1200, 0),
+                         [](const auto& info) { return info.param == 0 ? "WhileTheNextWaits" : "BeforeTheNext"; });
+
+TEST_F(HubRemoteControlTest, UnaskedResponseIsDropped) {
+  HubRemoteControl hub(HubRemoteControl::Options{300, 20});
+  server_.SendRaw(R"({"messageType":"RESPONSE"})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server_.SetResponding(false);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(hub.PromptResponse()) << "a response nobody asked for answered the request";
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(HubRemoteControlAbsentTest, ReconnectsOnTheNextRequestOnceTheFrameworkIsThere) {
@@ -171,6 +194,24 @@ TEST(HubRemoteControlAbsentTest, ReconnectsOnTheNextRequestOnceTheFrameworkIsThe
             std::string::npos)
       << out;
   EXPECT_NE(out.find("INFO: Response from HUB: {\"messageType\":\"RESPONSE\"}\n"), std::string::npos) << out;
+}
+
+// A link that dropped while no request waited must not release the next request early.
+TEST(HubRemoteControlAbsentTest, EarlierLinkDropDoesNotAnswerTheNextRequest) {
+  auto server = std::make_unique<HubTestServer>();
+  ASSERT_TRUE(server->Start());
+  HubRemoteControl hub(HubRemoteControl::Options{500, 20});
+  ASSERT_TRUE(hub.IsConnected());
+  server.reset();
+  for (int i = 0; i < 500 && hub.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(hub.IsConnected());
+  HubTestServer silent;
+  ASSERT_TRUE(silent.Start());
+  silent.SetResponding(false);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(hub.PromptResponse());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Response from HUB was not received before timeout (0 seconds)\n");
 }
 
 TEST(HubRemoteControlAbsentTest, LinkDropReleasesAWaitingSender) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "libvlm/include/VLM_CAPI.h"
 #include "tests/libvlm/loader_test_support.h"
@@ -85,6 +88,43 @@ TEST(AppendRuntimeErrorInfoTest, UnboundRuntimeGivesMinus1004AndEmptyText) {
   std::string message = "ERROR: Unable to initialize LibVLM\n";
   AppendRuntimeErrorInfo(message);
   EXPECT_EQ(message, "ERROR: Unable to initialize LibVLM\nVLM Error Code: -1004\nError String: ");
+}
+
+// Lines come from several threads at once; each reaches the console and the log whole.
+TEST_F(OutputTest, LinesFromSeveralThreadsNeverInterleave) {
+  const std::string log = folder_.Path() + "/log.txt";
+  OpenLogFile(log);
+  logging = true;
+  constexpr int kThreads = 6;
+  constexpr int kLinesEach = 20000;
+  testing::internal::CaptureStdout();
+  std::atomic<int> ready{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([t, &ready] {
+      const std::string line = "INFO: thread " + std::to_string(t) + std::string(40, static_cast<char>('a' + t));
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();  // all start together
+      for (int i = 0; i < kLinesEach; ++i) WriteLine(Console::Out, line);
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  const std::string out = testing::internal::GetCapturedStdout();
+  CloseLogFile();
+  for (const std::string& text : {out, ReadFile(log)}) {
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      const size_t digit = std::string("INFO: thread ").size();
+      ASSERT_GT(line.size(), digit) << "a broken line: \"" << line << "\"";
+      const int t = line[digit] - '0';
+      ASSERT_EQ(line, "INFO: thread " + std::to_string(t) + std::string(40, static_cast<char>('a' + t)))
+          << "a broken line";
+    }
+    EXPECT_EQ(count, kThreads * kLinesEach);
+  }
 }
 
 TEST(AppendRuntimeErrorInfoTest, TextFillingTheWholeRecordIsCutAt512Bytes) {

@@ -65,6 +65,8 @@ std::string ComDir(const SimulatedRuntime& runtime) { return runtime.RunDir() + 
 
 std::string SampleAppPath() { return SAMPLE_APP_PATH; }
 
+std::string CertifierPath() { return CERTIFIER_PATH; }
+
 std::string Transcript(const TestSupport::ProcessResult& result) {
   return "exit status " + std::to_string(result.exitStatus) + (result.timedOut ? " (timed out)" : "") +
          "\n--- standard output ---\n" + result.out + "--- standard error ---\n" + result.err;

@@ -93,6 +93,7 @@ bool StartCertifier(KnobshellTest::ShellProcess& process, const SimulatedRuntime
 std::string ComDir(const SimulatedRuntime& runtime);
 
 std::string SampleAppPath();
+std::string CertifierPath();
 
 // Everything a failed expectation should show.
 std::string Transcript(const TestSupport::ProcessResult& result);

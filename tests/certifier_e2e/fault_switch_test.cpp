@@ -33,6 +33,7 @@ struct NumberRange {
 struct FaultCase {
   const char* name = "";
   const char* faults = "";  // VLM_SAMPLE_APP_FAULTS
+  std::vector<std::string> serviceSwitches;  // vlm-service's, for a misbehaving runtime
   std::vector<std::string> tests;
   std::vector<std::string> extraArguments;
   std::vector<ExpectedLines> lines;
@@ -48,6 +49,10 @@ struct FaultCase {
       tests.push_back(test);
       summary.push_back(test + (passed ? ": Passed" : ": Failed"));
     }
+    return *this;
+  }
+  FaultCase& Service(std::string serviceSwitch) {
+    serviceSwitches.push_back(std::move(serviceSwitch));
     return *this;
   }
   FaultCase& Verbose() {
@@ -106,7 +111,9 @@ class CertifierFaultSwitchTest : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(CertifierFaultSwitchTest, TargetFailsWithItsOwnLinesNeighbourPasses) {
   const FaultCase& c = GetParam();
   SimulatedRuntime runtime;
-  ASSERT_TRUE(runtime.Start(WithBreakerBox(c.faults)));
+  RuntimeSetup setup = WithBreakerBox(c.faults);
+  setup.serviceSwitches.insert(setup.serviceSwitches.end(), c.serviceSwitches.begin(), c.serviceSwitches.end());
+  ASSERT_TRUE(runtime.Start(setup));
   const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests(c.tests, c.extraArguments));
   const std::string transcript = Transcript(run);
 
@@ -243,6 +250,38 @@ const std::vector<FaultCase> kFaultCases = {
         .Verbose()
         .Absent("ERROR")
         .LineCount("INFO: Session Created", 3),
+    // An application that ends while it starts up is reported at once, with how it ended.
+    Case("CrashDuringStartUp", "crash-after=500")
+        .Runs({{"TestSdkVersion", kFails}})
+        .Out("INFO: The application was ended by signal 6 (Aborted) while starting")
+        .Err("ERROR: Failed to launch the app"),
+    Case("ExitDuringStartUp", "exit-after=500")
+        .Runs({{"TestSdkVersion", kFails}})
+        .Out("INFO: The application ended with exit status 0 while starting")
+        .Err("ERROR: Failed to launch the app"),
+    // A runtime that never reports the session's end: the clean exit is printed once, not at
+    // every poll of the 30 s wait.
+    Case("SilentSessionEnd", "")
+        .Service("--silent-session-end")
+        .Runs({{"TestAppShouldQuit", kFails}})
+        .Verbose()
+        .Err("ERROR: Failed to receive a call for vlm_Destroy on attempt to quit in 30 seconds")
+        .LineCount("INFO: Application quit with exit code 0", 1),
+    // A framework that also pushes every location change: each test dismisses its one
+    // health-and-safety screen once and answers no prompt that is gone.
+    Case("PushedLocationUpdates", "")
+        .Service("--push-location-updates")
+        .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kPasses}, {kRecenter, kPasses}})
+        .Absent("ERROR")
+        .LineCount("INFO: Dismissing the health and safety warning", 3),
+    // A framework that floods every answer with unrelated messages: the run goes on as usual and
+    // says how many it dropped.
+    Case("FrameworkFlood", "")
+        .Service("--framework-flood=100:16384")
+        .Runs({{kDllIncludes, kPasses}})
+        .Verbose()
+        .Out("INFO: {n} messages from HUB were dropped unread")
+        .Absent("ERROR"),
 };
 
 INSTANTIATE_TEST_SUITE_P(Certifier, CertifierFaultSwitchTest, ::testing::ValuesIn(kFaultCases),
@@ -269,7 +308,7 @@ TEST(CertifierFaultSwitchTable, EverySwitchOfTheSampleApplicationHasACase) {
   std::set<std::string> covered;
   for (const FaultCase& c : kFaultCases) {
     const std::string faults = c.faults;
-    covered.insert(faults.substr(0, faults.find('=')));
+    if (!faults.empty()) covered.insert(faults.substr(0, faults.find('=')));  // empty: a runtime case
   }
   const std::set<std::string> switches = SampleAppFaultSwitches();
   ASSERT_FALSE(switches.empty()) << "the help text's fault list was not read";

@@ -44,6 +44,10 @@ class ShellProcess {
   // Sends `signal` to the process; false when it has ended.
   bool Signal(int signal);
 
+  pid_t Pid() const { return pid_; }
+  // The terminal's master side with Input::Terminal (its modes are the terminal's), else -1.
+  int TerminalFd() const { return input_ == Input::Terminal ? inFd_ : -1; }
+
   const std::string& Output() const { return out_; }
   const std::string& Errors() const { return err_; }
 

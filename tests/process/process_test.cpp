@@ -85,6 +85,34 @@ TEST_F(ProcessTest, KillEndsAProcessThatIgnoresTheCloseRequest) {
 
 TEST_F(ProcessTest, CloseRequestForPidZeroDoesNothing) { EXPECT_EQ(Platform::RequestClose(0), 0); }
 
+// A negative pid would reach a process group (or, -1, every process we may signal): refused.
+TEST_F(ProcessTest, CloseRequestForANegativePidIsRefused) {
+  for (const pid_t pid : {-1, -2, -getpgrp(), static_cast<pid_t>(-2147483647 - 1)}) {
+    EXPECT_EQ(Platform::RequestClose(pid), EINVAL) << pid;
+  }
+}
+
+TEST_F(ProcessTest, ProcessIdsFromPeersAreOnlyPositive32BitValues) {
+  EXPECT_FALSE(Platform::IsProcessId(0));
+  EXPECT_FALSE(Platform::IsProcessId(static_cast<uint64_t>(-1)));
+  EXPECT_FALSE(Platform::IsProcessId(0x80000000ull));
+  EXPECT_FALSE(Platform::IsProcessId(0x100000001ull)) << "would truncate to pid 1";
+  EXPECT_TRUE(Platform::IsProcessId(1));
+  EXPECT_TRUE(Platform::IsProcessId(0x7FFFFFFF));
+}
+
+TEST_F(ProcessTest, WatchCloseRequestReachesTheWatchedProcessOnly) {
+  ChildProcess child = Start(Script("sleeper", "exec sleep 30"));
+  ProcessWatch watch = ProcessWatch::Open(child.Pid());
+  ASSERT_TRUE(watch.Valid());
+  EXPECT_EQ(watch.RequestClose(), 0);
+  ASSERT_TRUE(child.WaitForExit(10000));
+  EXPECT_EQ(child.ExitCode(), 128u + SIGTERM);
+  child.Reap();
+  EXPECT_EQ(watch.RequestClose(), ESRCH) << "the process is gone; its pid may belong to another";
+  EXPECT_EQ(ProcessWatch().RequestClose(), ESRCH);
+}
+
 TEST_F(ProcessTest, WatchOfAChildSeesItsExitCode) {
   ChildProcess child = Start(Script("exit0", "sleep 0.2; exit 0"));
   ProcessWatch watch = ProcessWatch::Open(child.Pid());

@@ -1,0 +1,126 @@
+// A hostile runtime names a process id that is not a process: the framework answers a negative id
+// for the application on top and the session record carries the same id widened. Certifier must
+// accept no such session and must never signal "every process" or a process group. Each case runs
+// in a PID namespace of its own (nothing outside can be hit), with a sentinel in a process group of
+// its own beside Certifier, and strace records every signal call Certifier and its children make.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/certifier_e2e/certifier_run.h"
+#include "tests/certifier_e2e/console_text.h"
+#include "tests/support/scratch.h"
+
+namespace CertifierE2E {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A process that only waits to be ended, leader of a process group of its own.
+class Sentinel {
+ public:
+  Sentinel() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      for (;;) pause();
+    }
+  }
+  ~Sentinel() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+  // The signal that ended it, or 0 while it lives.
+  int EndingSignal() {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return 0;
+    pid_ = 0;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+enum class HostilePid { EveryProcess, SentinelGroup, LowestInteger };
+
+struct HostilePidCase {
+  const char* name;
+  HostilePid pid;
+};
+
+void PrintTo(const HostilePidCase& c, std::ostream* out) { *out << c.name; }
+
+// Signals that reach this test program are counted rather than ending it, so a fault is reported.
+std::atomic<int> g_signalsReceived{0};
+void CountSignal(int) { g_signalsReceived.fetch_add(1); }
+
+class CertifierHostilePidTest : public ::testing::TestWithParam<HostilePidCase> {
+ protected:
+  void SetUp() override {
+    struct sigaction action {};
+    action.sa_handler = CountSignal;  // reset to the default in every program this test starts
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
+};
+
+TEST_P(CertifierHostilePidTest, NoSessionIsAcceptedAndNoOtherProcessIsSignalled) {
+  ASSERT_EQ(getppid(), 1) << "the case must run as the init's child in a PID namespace of its own";
+  const HostilePidCase& c = GetParam();
+  Sentinel sentinel;
+  ASSERT_GT(sentinel.Pid(), 0);
+  const std::string pid = c.pid == HostilePid::EveryProcess    ? "-1"
+                          : c.pid == HostilePid::SentinelGroup ? "-" + std::to_string(sentinel.Pid())
+                                                               : "-2147483648";
+  RuntimeSetup setup = WithBreakerBox();
+  setup.serviceSwitches.push_back("--hostile-pid=" + pid);
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(setup));
+  TestSupport::TempDir folder;
+  const std::string tracePath = folder.Path() + "/trace";
+
+  std::vector<std::string> arguments = {"-f", "-qq", "-e", "trace=kill,tkill,tgkill,pidfd_send_signal",
+                                        "-o", tracePath, CertifierPath()};
+  const std::vector<std::string> certifier = CertifierArguments(OnlyTests({"TestSdkVersion"}));
+  arguments.insert(arguments.end(), certifier.begin(), certifier.end());
+  TestSupport::ProcessOptions process;
+  process.environment = runtime.Environment();
+  process.workingFolder = runtime.RunDir();
+  process.timeoutMs = kShortRunLimitMs;
+  const TestSupport::ProcessResult run = TestSupport::RunProcess("/usr/bin/strace", arguments, process);
+  const std::string trace = ReadFile(tracePath);
+  const std::string transcript = Transcript(run) + "--- signal calls ---\n" + trace;
+
+  EXPECT_EQ(sentinel.EndingSignal(), 0) << "the sentinel was ended\n" << transcript;
+  EXPECT_EQ(g_signalsReceived.load(), 0) << "the test program was signalled\n" << transcript;
+  // kill() with 0 or a negative pid reaches a process group or every process.
+  EXPECT_FALSE(std::regex_search(trace, std::regex(R"((^|\s)kill\((0|-\d+),)"))) << transcript;
+  EXPECT_EQ(run.exitStatus, 0) << transcript;
+  EXPECT_TRUE(HasLines(run.err, "ERROR: Failed to create a session")) << transcript;
+  EXPECT_EQ(run.err.find("OpenProcess failure"), std::string::npos) << transcript;
+  EXPECT_EQ(SummaryOf(run.out), (std::vector<std::string>{"TestSdkVersion: Failed"})) << transcript;
+}
+
+INSTANTIATE_TEST_SUITE_P(Certifier, CertifierHostilePidTest,
+                         ::testing::Values(HostilePidCase{"EveryProcess", HostilePid::EveryProcess},
+                                           HostilePidCase{"SentinelGroup", HostilePid::SentinelGroup},
+                                           HostilePidCase{"LowestInteger", HostilePid::LowestInteger}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace CertifierE2E
