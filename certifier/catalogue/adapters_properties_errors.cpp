@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/operator_input.h"
 #include "certifier/output.h"
+#include "certifier/progress_line.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/console_keys.h"
@@ -18,9 +20,14 @@ constexpr int32_t kPropertyWatchMs = 30000;
 constexpr int32_t kErrorCaptureMs = 30000;
 constexpr auto kKeyPoll = std::chrono::milliseconds(500);
 
+// Without an operator (standard input at its end) the run ends instead of waiting for ever.
 template <typename Pressed>
-void WaitForKey(Pressed pressed) {
-  while (!pressed()) std::this_thread::sleep_for(kKeyPoll);
+void WaitForKey(Validator& v, Platform::ConsoleKeys& keys, const char* what, Pressed pressed) {
+  const ProgressWait progress(what, -1);
+  while (!pressed()) {
+    if (keys.InputEnded()) v.EndRunWithoutOperator(kAvoidEnterPrompt);
+    std::this_thread::sleep_for(kKeyPoll);
+  }
 }
 
 }  // namespace
@@ -88,7 +95,7 @@ bool ErrorCaptureMode(Validator& v) {
     WriteLine(Console::Out,
               "In this test, you can navigate through the application andthe validator will output all the errors it "
               "encounters.\nPress the ESC key to exit the test when done.\nPress the Enter key to start.");
-    WaitForKey([keys] { return keys->EnterPressed(); });
+    WaitForKey(v, *keys, "waiting for the Enter key", [keys] { return keys->EnterPressed(); });
   }
   v.reportErrors = true;
   WriteLine(Console::Out, "Listening for errors...");
@@ -97,7 +104,7 @@ bool ErrorCaptureMode(Validator& v) {
   if (!interactive) {
     if (v.WaitWhileRunning(kErrorCaptureMs) != 0) return v.EndTest(name, 1);
   } else {
-    WaitForKey([keys] { return keys->EscapePressed(); });
+    WaitForKey(v, *keys, "capturing errors until the ESC key", [keys] { return keys->EscapePressed(); });
   }
   if (v.errorCount.load() > 0) return v.EndTest(name, 1);
   WriteLine(Console::Out, "INFO: No errors received.");

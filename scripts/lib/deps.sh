@@ -2,7 +2,8 @@
 # is missing. Nothing is downloaded from anywhere but Debian's archive.
 VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev openssl
               googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
-              clang libclang-rt-14-dev)
+              clang libclang-rt-14-dev
+              libtinyxml2-dev libxml2-utils)
 
 vlm_install_deps() {
   local missing=()
