@@ -4,69 +4,13 @@
 // (the run ends at once, and the application it launched goes first).
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
+#include "tests/certifier_e2e/orphan_catcher.h"
 
 namespace CertifierE2E {
 namespace {
-
-// This process's children and their states ('Z' for one that has ended), read from /proc.
-std::map<pid_t, char> ChildrenOfThisProcess() {
-  std::map<pid_t, char> children;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    pid_t pid = 0;
-    if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc()) continue;
-    std::ifstream file(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(file, stat)) continue;  // gone meanwhile
-    // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    pid_t parent = 0;
-    std::istringstream rest(stat.substr(close + 1));
-    if (rest >> state >> parent && parent == getpid()) children[pid] = state;
-  }
-  return children;
-}
-
-// While one lives, the processes that the programs this test runs leave behind when they end
-// become children of this process instead of init's, so a test can find them.
-class OrphanCatcher {
- public:
-  OrphanCatcher() : before_(ChildrenOfThisProcess()) { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-  ~OrphanCatcher() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
-
-  // The orphans still running; every orphan, running or ended, is ended and reaped.
-  std::vector<pid_t> CollectRunning() {
-    std::vector<pid_t> running;
-    for (const auto& [pid, state] : ChildrenOfThisProcess()) {
-      if (before_.count(pid) != 0) continue;
-      if (state != 'Z') {
-        running.push_back(pid);
-        kill(pid, SIGKILL);
-      }
-      waitpid(pid, nullptr, 0);
-    }
-    return running;
-  }
-
- private:
-  std::map<pid_t, char> before_;
-};
 
 TEST(CertifierLostEvents, LossFailsTheRunningTestAndTheNextTestStartsClean) {
   // A thousand records take the stream a few seconds (the compositor alone reports every vsync),
