@@ -146,7 +146,11 @@ void WriteTestCase(ReportWriter& writer, const RecordedTest& test, const RunSnap
     case TestOutcome::Passed:
       break;
   }
-  writer.Outputs(test.lines);
+  std::vector<RecordedLine> lines = test.lines;
+  if (test.linesNotKept > 0) {
+    lines.push_back(RecordedLine{Console::Out, "(" + std::to_string(test.linesNotKept) + " more lines not kept)"});
+  }
+  writer.Outputs(lines);
   writer.Close();
 }
 

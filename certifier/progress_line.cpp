@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -55,6 +56,7 @@ struct ProgressState {
   std::atomic<bool> active{false};
   bool stopping = false;
   std::thread redrawer;
+  std::thread::id owner;  // the thread that started the line: only its waits are shown
   const ProgressWait* wait = nullptr;
   int ordinal = 0;
   int count = 0;
@@ -108,12 +110,16 @@ bool StartProgressLine() {
   ProgressState& state = State();
   if (state.active.load() || isatty(STDERR_FILENO) != 1) return false;
   state.stopping = false;
+  state.owner = std::this_thread::get_id();
   state.redrawer = std::thread(&ProgressState::Run, &state);
   state.active = true;
   return true;
 }
 
 void StopProgressLine() {
+  // The end of a run and an early end on the event thread may meet here; one of them ends the line.
+  static std::mutex stopMutex;
+  const std::lock_guard<std::mutex> stopping(stopMutex);
   ProgressState& state = State();
   if (!state.active.load()) return;
   {
@@ -138,16 +144,20 @@ void SetProgressTest(int ordinal, int count, const std::string& name) {
 ProgressWait::ProgressWait(const char* what, long long limitMs)
     : previous_(nullptr), what_(what), limitMs_(limitMs), startMs_(NowMs()) {
   ProgressState& state = State();
+  if (!state.active.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> lock(state.mutex);
+  // A wait on another thread (an early end's quit on the event thread) would break the nesting.
+  if (state.owner != std::this_thread::get_id()) return;
   previous_ = state.wait;
   state.wait = this;
+  registered_ = true;
 }
 
 ProgressWait::~ProgressWait() {
+  if (!registered_) return;
   ProgressState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.wait = previous_;
-  if (state.active.load()) state.Redraw();
+  state.wait = previous_;  // the next redraw shows the outer wait, or clears the line
 }
 
 LineGuard::LineGuard() {

@@ -24,7 +24,7 @@ void SetProgressTest(int ordinal, int count, const std::string& name);
 
 // One wait: from construction to destruction the line describes it. `limitMs` < 0 means no limit
 // (an operator's prompt); a limit below a second shows nothing. Waits nest: the inner one is shown
-// while it lasts. Main thread only.
+// while it lasts. Only the waits of the thread that started the line are shown.
 class ProgressWait {
  public:
   ProgressWait(const char* what, long long limitMs);
@@ -34,6 +34,7 @@ class ProgressWait {
 
  private:
   const ProgressWait* previous_;
+  bool registered_ = false;  // shown: the line is in use and this is its owner's thread
   const char* what_;
   long long limitMs_;
   long long startMs_;

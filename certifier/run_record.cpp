@@ -10,6 +10,10 @@
 namespace TrcValidator {
 namespace {
 
+// A test that prints without end (an application that floods the runtime with errors during the
+// error capture) keeps its first lines and a count of the rest, so the report stays readable.
+constexpr size_t kMostLinesPerTest = 5000;
+
 struct RunRecord {
   std::mutex mutex;
   // Written once by the entry before the first test; read by WriteLine on any thread to skip the
@@ -101,6 +105,10 @@ void RecordLine(Console console, const std::string& text) {
     return;
   }
   RecordedTest& test = record.run.tests[*record.current];
+  if (test.lines.size() >= kMostLinesPerTest) {
+    ++test.linesNotKept;
+    return;
+  }
   test.lines.push_back(RecordedLine{console, text});
   if (IsErrorText(text)) test.errors.push_back(text);
 }

@@ -32,6 +32,7 @@ struct RecordedTest {
   double seconds = 0.0;
   std::vector<RecordedLine> lines;
   std::vector<std::string> errors;  // the texts that begin with "ERROR: " or "INTERNAL ERROR: "
+  size_t linesNotKept = 0;          // printed after the record's limit per test
 };
 
 struct RunSnapshot {

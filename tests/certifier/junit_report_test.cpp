@@ -170,6 +170,16 @@ TEST_F(JUnitReportTest, RunThatEndedBeforeItsFirstTestStillValidates) {
   EXPECT_EQ(suite->err, run.earlyEndReason + "\n");
 }
 
+TEST_F(JUnitReportTest, LinesPastTheRecordsLimitAreCounted) {
+  RunSnapshot run = Run();
+  run.tests.push_back(MakeTest("ErrorCaptureMode", TestOutcome::Passed, 30.0, {{Console::Out, "Listening for errors..."}}));
+  run.tests.back().linesNotKept = 3;
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(Write(run));
+  ASSERT_TRUE(suite.has_value());
+  ASSERT_EQ(suite->cases.size(), 1u);
+  EXPECT_EQ(suite->cases[0].out, "Listening for errors...\n(3 more lines not kept)\n");
+}
+
 TEST_F(JUnitReportTest, UnwritablePathFails) {
   EXPECT_FALSE(WriteJUnitReport(folder_.Path() + "/no/such/folder/report.xml", Run()));
   EXPECT_FALSE(WriteJUnitReport(folder_.Path(), Run()));
