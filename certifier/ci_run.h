@@ -44,6 +44,7 @@ int ListTests();
 
 class CiRun {
  public:
+  // `commandLine`: the program's arguments as given, its name first (recorded in the report).
   CiRun(const CiArguments& arguments, const std::vector<bool>& selected, const std::string& applicationPath,
         const std::vector<std::string>& commandLine);
 

@@ -105,7 +105,7 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
     selected[static_cast<size_t>(index)] = true;
   }
 
-  CiRun ciRun(ci, selected, pathArg.getValue(), arguments);
+  CiRun ciRun(ci, selected, pathArg.getValue(), std::vector<std::string>(argv, argv + argc));
   if (!ciRun.Begin()) return 1;
 
   if (validator.Initialize() != 0) return ciRun.EndEarly();

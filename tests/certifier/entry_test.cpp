@@ -292,6 +292,8 @@ TEST_F(CertifierEntryTest, RuntimeThatCannotBeBroughtUpStillGetsAReportWithTheRe
   EXPECT_EQ(suite->properties.at("ended_early"),
             "ERROR: Unable to initialize LibVLM VLM Error Code: -1004 Error String: ");
   EXPECT_EQ(suite->properties.at("path"), "x");
+  EXPECT_EQ(suite->properties.at("options"),
+            "--path x --junit " + report + " --test TestSdkVersion --test ErrorCaptureMode");
   EXPECT_EQ(suite->err, kNoRuntimeError);
 }
 

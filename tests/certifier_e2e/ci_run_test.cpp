@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <numeric>
 
 #include "tests/certifier/junit_check.h"
 #include "tests/certifier_e2e/certifier_run.h"
@@ -52,6 +52,10 @@ TEST(CertifierJUnit, TwoFaultsFailWithStatusTwoAndTheReportCarriesTheirErrorLine
   EXPECT_EQ(suite->attributes.at("skipped"), "0");
   EXPECT_EQ(suite->properties.at("path"), SampleAppPath());
   EXPECT_EQ(suite->properties.at("runtime_version"), "1.13.0 (simulated runtime)");
+  const std::string& given = suite->properties.at("options");
+  for (const std::string& option : std::vector<std::string>{"--use_breaker", "--junit " + report, "--exit_nonzero_on_failure"}) {
+    EXPECT_NE(given.find(option), std::string::npos) << option << " in " << given;
+  }
   ASSERT_EQ(JUnitCheck::Names(*suite),
             (std::vector<std::string>{"TestSdkVersion", "TestVelmorDLLIncludes", "TestResponseToRecenterRequest"}));
 
@@ -269,14 +273,15 @@ std::vector<std::string> FinalScreen(const std::string& bytes) {
   return rows;
 }
 
-// How often the health-and-safety screen is dismissed depends on timing; one line stands for a run.
-std::vector<std::string> WithoutRepeatedDismissal(std::vector<std::string> lines) {
-  const std::string dismissal = "INFO: Dismissing the health and safety warning";
+// The lines of a run, comparable with another run's: the event thread's lines may come before or
+// after the main thread's in either run, and how often the health-and-safety screen is dismissed
+// depends on timing, so the lines are compared as a sorted list without that one.
+std::vector<std::string> ComparableLines(const std::vector<std::string>& lines) {
   std::vector<std::string> kept;
   for (const std::string& line : lines) {
-    if (line == dismissal && !kept.empty() && kept.back() == dismissal) continue;
-    kept.push_back(line);
+    if (line != "INFO: Dismissing the health and safety warning") kept.push_back(line);
   }
+  std::sort(kept.begin(), kept.end());
   return kept;
 }
 
@@ -306,7 +311,18 @@ TEST(CertifierProgress, StatusLineShowsOnATerminalAndLeavesThePrintedLinesAsThro
   ASSERT_FALSE(screen.empty());
   EXPECT_TRUE(LineMatches(screen.back(), "1 passed, 0 failed in {n} s")) << screen.back();
   screen.pop_back();
-  EXPECT_EQ(WithoutRepeatedDismissal(screen), WithoutRepeatedDismissal(Lines(piped.out)));
+  EXPECT_EQ(ComparableLines(screen), ComparableLines(Lines(piped.out)));
+  // The main thread's lines in their order, on the screen as through the pipe.
+  const std::vector<std::string> mainThreadLines = {
+      "Starting TestSdkVersion",
+      "Please verify that the SDK version reported above is at least 1.8 if the application is supposed to make any "
+      "Grasp, Haptics or boundary system calls",
+      "INFO: Cleaning up...", "Test PASSED", "", "Summary:", "TestSdkVersion: Passed"};
+  std::string screenText;
+  for (const std::string& line : screen) screenText += line + "\n";
+  std::string missing;
+  EXPECT_TRUE(HasLinesInOrder(screenText, mainThreadLines, missing)) << "missing \"" << missing << "\"\n" << screenText;
+  EXPECT_TRUE(HasLinesInOrder(piped.out, mainThreadLines, missing)) << "missing \"" << missing << "\"\n" << piped.out;
   EXPECT_EQ(piped.out.find("passed,"), std::string::npos) << piped.out;
 }
 
