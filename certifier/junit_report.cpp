@@ -110,7 +110,8 @@ class ReportWriter {
   }
 
   void Outputs(const std::vector<RecordedLine>& lines) {
-    for (const auto& [element, console] : {std::pair{"system-out", Console::Out}, std::pair{"system-err", Console::Err}}) {
+    for (const auto& [element, console] :
+         {std::pair{"system-out", Console::Out}, std::pair{"system-err", Console::Err}}) {
       const std::string text = JoinLines(lines, console);
       if (text.empty()) continue;
       Open(element);

@@ -277,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CertifierEntryTest, RuntimeThatCannotBeBroughtUpStillGetsAReportWithTheReason) {
   const std::string report = work_.Path() + "/report.xml";
-  const ProcessResult r = Run({"--path", "x", "--junit", report, "--test", "TestSdkVersion", "--test", "ErrorCaptureMode"});
+  const ProcessResult r =
+      Run({"--path", "x", "--junit", report, "--test", "TestSdkVersion", "--test", "ErrorCaptureMode"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kNoRuntimeError) << "the report changes nothing on the console";

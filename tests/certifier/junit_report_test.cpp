@@ -20,7 +20,9 @@ struct SafeTextCase {
 
 class XmlSafeTextTest : public ::testing::TestWithParam<SafeTextCase> {};
 
-TEST_P(XmlSafeTextTest, KeepsValidTextAndSpellsOutTheRest) { EXPECT_EQ(XmlSafeText(GetParam().input), GetParam().expected); }
+TEST_P(XmlSafeTextTest, KeepsValidTextAndSpellsOutTheRest) {
+  EXPECT_EQ(XmlSafeText(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     JUnit, XmlSafeTextTest,
@@ -166,13 +168,15 @@ TEST_F(JUnitReportTest, RunThatEndedBeforeItsFirstTestStillValidates) {
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(path);
   ASSERT_TRUE(suite.has_value());
   EXPECT_EQ(suite->attributes.at("errors"), "1");
-  EXPECT_EQ(suite->properties.at("ended_early"), "ERROR: Unable to initialize LibVLM VLM Error Code: -1004 Error String: ");
+  EXPECT_EQ(suite->properties.at("ended_early"),
+            "ERROR: Unable to initialize LibVLM VLM Error Code: -1004 Error String: ");
   EXPECT_EQ(suite->err, run.earlyEndReason + "\n");
 }
 
 TEST_F(JUnitReportTest, LinesPastTheRecordsLimitAreCounted) {
   RunSnapshot run = Run();
-  run.tests.push_back(MakeTest("ErrorCaptureMode", TestOutcome::Passed, 30.0, {{Console::Out, "Listening for errors..."}}));
+  run.tests.push_back(
+      MakeTest("ErrorCaptureMode", TestOutcome::Passed, 30.0, {{Console::Out, "Listening for errors..."}}));
   run.tests.back().linesNotKept = 3;
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(Write(run));
   ASSERT_TRUE(suite.has_value());

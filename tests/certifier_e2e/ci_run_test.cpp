@@ -53,7 +53,8 @@ TEST(CertifierJUnit, TwoFaultsFailWithStatusTwoAndTheReportCarriesTheirErrorLine
   EXPECT_EQ(suite->properties.at("path"), SampleAppPath());
   EXPECT_EQ(suite->properties.at("runtime_version"), "1.13.0 (simulated runtime)");
   const std::string& given = suite->properties.at("options");
-  for (const std::string& option : std::vector<std::string>{"--use_breaker", "--junit " + report, "--exit_nonzero_on_failure"}) {
+  const std::vector<std::string> options = {"--use_breaker", "--junit " + report, "--exit_nonzero_on_failure"};
+  for (const std::string& option : options) {
     EXPECT_NE(given.find(option), std::string::npos) << option << " in " << given;
   }
   ASSERT_EQ(JUnitCheck::Names(*suite),
@@ -163,7 +164,8 @@ TEST(CertifierWithoutOperator, KeysOnAPipeCountUntilTheInputEnds) {
   EXPECT_EQ(*status, 1) << Shown(certifier);
   std::string missing;
   EXPECT_TRUE(HasLinesInOrder(certifier.Output(),
-                              {"Starting TestResponseToRecenterRequest", kEnterPrompt.substr(0, kEnterPrompt.size() - 1),
+                              {"Starting TestResponseToRecenterRequest",
+                               kEnterPrompt.substr(0, kEnterPrompt.size() - 1),
                                "INFO: Starting test...", "Test PASSED", "Starting ErrorCaptureMode",
                                "Press the Enter key to start."},
                               missing))
