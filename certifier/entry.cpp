@@ -2,9 +2,14 @@
 
 #include <tclap/CmdLine.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "certifier/ci_run.h"
 #include "certifier/output.h"
 #include "certifier/test_catalogue.h"
 #include "certifier/validator.h"
@@ -43,14 +48,15 @@ std::string CatalogueNames() {
 
 int RunCertifier(Validator& validator, int argc, char** argv) {
   std::vector<std::string> arguments = FilterUseBreaker(validator, argc, argv);
+  const bool listing = ListTestsRequested(arguments);
 
   const std::string defaultLogFile = "Certifier_Log.txt";
-  TCLAP::CmdLine cmd("", ' ', "0.1");
+  TCLAP::CmdLine cmd("", ' ', kCertifierVersion);
   TCLAP::SwitchArg verboseArg("v", "verbose", "Enable verbose mode");
   TCLAP::SwitchArg logArg("l", "log", "Enable logging");
   TCLAP::ValueArg<std::string> logFileArg("", "log_file", "Path of the log file. Default " + defaultLogFile, false,
                                           defaultLogFile, "string");
-  TCLAP::ValueArg<std::string> pathArg("", "path", "Path of the application's executable", true, "", "string");
+  TCLAP::ValueArg<std::string> pathArg("", "path", "Path of the application's executable", !listing, "", "string");
   TCLAP::ValueArg<int> loadTimeArg("", "load_time_ms",
                                    "Time in milliseconds the application should run before testing begins. If "
                                    "this argument is not provided, the application will run until the Enter key "
@@ -70,12 +76,23 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
   cmd.add(loadTimeArg);
   cmd.add(maxTimeToFrameArg);
   cmd.add(testArg);
+  CiArguments ci;
+  ci.Add(cmd);
   cmd.parse(arguments);  // reports its own errors and ends the process with status 1
 
+  if (ci.listTests.getValue()) return ListTests();
   if (verboseArg.getValue()) verbose = true;
   if (logArg.getValue()) {
     logging = true;
+    errno = 0;
     OpenLogFile(logFileArg.getValue());  // before anything else is printed
+    if (!LogFileIsOpen()) {
+      const int error = errno;
+      logging = false;  // the line below has no log file to go to
+      WriteLine(Console::Err, "ERROR: Unable to open log file " + logFileArg.getValue() + ": " +
+                                  (error != 0 ? std::strerror(error) : "unknown error"));
+      return 1;
+    }
   }
 
   std::vector<bool> selected(kTestCatalogue.size(), testArg.getValue().empty());
@@ -88,18 +105,29 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
     selected[static_cast<size_t>(index)] = true;
   }
 
-  if (validator.Initialize() != 0) return 1;
+  CiRun ciRun(ci, selected, pathArg.getValue(), std::vector<std::string>(argv, argv + argc));
+  if (!ciRun.Begin()) return 1;
+
+  if (validator.Initialize() != 0) return ciRun.EndEarly();
+  ciRun.RuntimeReady();
 
   validator.SetLoadTime(loadTimeArg.getValue());
   validator.SetApplicationPath(pathArg.getValue());
   validator.SetMaxTimeToFrame(maxTimeToFrameArg.getValue() / 1000.0);
 
   for (size_t i = 0; i < kTestCatalogue.size(); ++i) {
-    if (selected[i]) kTestCatalogue[i].run(validator);  // verdicts are recorded by the tests themselves
+    if (!selected[i]) continue;
+    ciRun.BeginTest(i);
+    const size_t recorded = validator.results.size();
+    kTestCatalogue[i].run(validator);  // verdicts are recorded by the tests themselves
+    ciRun.EndTest(validator.results.size() > recorded ? std::optional<int32_t>(validator.results.back().result)
+                                                     : std::nullopt);
   }
 
   validator.PrintSummary();
-  return validator.Shutdown() != 0 ? 1 : 0;
+  ciRun.AfterSummary(validator.results);
+  const int status = validator.Shutdown() != 0 ? 1 : 0;
+  return ciRun.End(status, validator.results);
 }
 
 }  // namespace TrcValidator

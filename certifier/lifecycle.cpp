@@ -6,7 +6,9 @@
 #include <iostream>
 #include <thread>
 
+#include "certifier/operator_input.h"
 #include "certifier/output.h"
+#include "certifier/progress_line.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"
 
@@ -60,8 +62,10 @@ bool Validator::BeginTest(bool skipLoadWait) {
   if (loadTimeMs == -1) {
     WriteLine(Console::Out, "Advance past any loading screens and press the Enter key to begin testing.");
     Platform::ConsoleKeys& keys = Platform::StandardInputKeys();
+    const ProgressWait progress("waiting for the Enter key", -1);
     for (;;) {
       if (keys.EnterPressed()) break;
+      if (keys.InputEnded()) EndRunWithoutOperator(kAvoidEnterPrompt);
       if (PollApp() < 0) return false;
       // A short pause per pass, so the check does not take a processor from the application.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -96,6 +100,7 @@ bool Validator::EndTest(const std::string& name, int32_t failed) {
 
 int32_t Validator::QuitApplication() {
   int32_t result = 0;
+  const ProgressWait progress("waiting for the application to quit", kGracefulQuitMs);
   // The close request goes to the session's client, through the pidfd opened when its session was
   // accepted, so neither a recycled pid nor a bad one can be hit; the wait and the forced end apply
   // to the process we launched (usually the same one).

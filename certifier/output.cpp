@@ -4,6 +4,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "certifier/progress_line.h"
+#include "certifier/run_record.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/system_error.h"
 
@@ -42,6 +44,10 @@ void CloseLogFile() {
 }
 
 void WriteLine(Console console, const std::string& text) {
+  // For the CI reports: the status line off the screen while the line goes out, and the line kept
+  // for the report. Both do nothing unless their option or a terminal asked for them.
+  const LineGuard progressCleared;
+  RecordLine(console, text);
   std::ostream& stream = console == Console::Err ? std::cerr : std::cout;
   const std::string line = text + "\n";
   std::lock_guard<std::mutex> lock(g_logMutex);

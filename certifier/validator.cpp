@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "certifier/output.h"
+#include "certifier/run_record.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/console_keys.h"
 
@@ -109,6 +110,7 @@ bool Validator::OpenClientProcess(uint64_t pid) {
 
 void Validator::ExitRun(int status) {
   if (appStarted) QuitApplication();
+  FinishRunEarly();  // the status line cleared and, when asked for, the JUnit report with the reason
   // May run on the event thread: end at once rather than run the static destructors, which would
   // have this thread join itself. The lines written so far are flushed first.
   std::cout.flush();

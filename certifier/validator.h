@@ -106,6 +106,10 @@ class Validator {
   void PrintSummary() const;
   int32_t Shutdown();
 
+  // --- no operator: standard input is at its end where the run needs one (operator_input.cpp).
+  // Prints the ERROR line naming `avoidingOption` and ends the run as the other early ends do.
+  [[noreturn]] void EndRunWithoutOperator(const std::string& avoidingOption);
+
   // --- the HDMI connection: the breaker box, or the operator (false only when the box failed)
   bool ConnectHdmi();
   bool DisconnectHdmi();

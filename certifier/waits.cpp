@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "certifier/output.h"
+#include "certifier/progress_line.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {
@@ -63,6 +64,7 @@ int32_t Validator::PollApp() {
 int32_t Validator::WaitForAppReady() {
   bool sessionConfirmed = false;
   bool appInFront = false;
+  const ProgressWait progress("waiting for the application's session", kAppReadyLimitMs);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int32_t poll = PollApp();
@@ -106,12 +108,14 @@ int32_t Validator::WaitForAppReady() {
 
 int32_t Validator::WaitWhileRunning(int32_t ms) {
   if (ms <= 0) return ResultSuccess;
+  const ProgressWait progress("watching the application", ms);
   const int32_t result = PollUntil(
       *this, [] { return false; }, [ms](long long elapsed) { return elapsed >= ms; });
   return result == ResultTimeout ? ResultSuccess : result;
 }
 
 int32_t Validator::WaitForSessionEnd() {
+  const ProgressWait progress("waiting for the application to quit", kSessionEndLimitMs);
   return PollUntil(
       *this, [this] { return sessionPid.load() == 0; },
       [](long long elapsed) { return elapsed >= kSessionEndLimitMs; }, /*ignoreQuit=*/true);
@@ -123,6 +127,7 @@ int32_t Validator::WaitForRecenterHandled() {
 }
 
 int32_t Validator::WaitForSdkVersion() {
+  const ProgressWait progress("waiting for the SDK version", kSdkVersionLimitMs + 1);
   return PollUntil(
       *this, [this] { return sdkVersion.load() != -1; }, [](long long elapsed) { return elapsed > kSdkVersionLimitMs; });
 }

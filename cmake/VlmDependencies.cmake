@@ -2,6 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
+find_package(tinyxml2 CONFIG REQUIRED)  # Certifier's JUnit report
 find_path(TCLAP_INCLUDE_DIR tclap/CmdLine.h REQUIRED)
 find_package(GTest REQUIRED)
 if(VLM_BENCH)

@@ -166,6 +166,11 @@ bool ConsoleKeys::EscapePressed() {
   return pressed;
 }
 
+bool ConsoleKeys::InputEnded() {
+  ReadPending();
+  return ended_;
+}
+
 void ConsoleKeys::ReadPending() {
   if (fd_ < 0) return;
   if (isTerminal_) {
@@ -181,6 +186,7 @@ void ConsoleKeys::ReadPending() {
     if (ready <= 0 || (entry.revents & POLLNVAL) != 0) return;
     const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && !isTerminal_) ended_ = true;
     if (n <= 0) return;  // end of input, or a terminal hung up: nothing more is pressed
     Scan(buffer, static_cast<std::size_t>(n));
     total += static_cast<std::size_t>(n);

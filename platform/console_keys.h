@@ -33,6 +33,10 @@ class ConsoleKeys {
   // pending press of the other key stays pending.
   bool EnterPressed();
   bool EscapePressed();
+  // Reads what is waiting (keeping any press pending), then reports whether the input has reached
+  // its end: a pipe whose writers are gone or a file read to its end. Nothing more can be pressed
+  // then, but the presses read before the end still count.
+  bool InputEnded();
 
   // The input is a terminal whose mode this object changed (and will put back).
   bool TerminalModeChanged() const { return restoreSlot_ >= 0; }
@@ -47,6 +51,7 @@ class ConsoleKeys {
   int restoreSlot_ = -1;  // index of the saved terminal mode in the process's restore table
   bool enterPending_ = false;
   bool escapePending_ = false;
+  bool ended_ = false;
 };
 
 // The keys of the process's standard input, switched over at the first call and put back at exit.

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/operator_input.h"
 #include "certifier/output.h"
+#include "certifier/progress_line.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/console_keys.h"
@@ -19,9 +21,14 @@ constexpr int32_t kErrorCaptureMs = 30000;
 constexpr auto kKeyPoll = std::chrono::milliseconds(500);
 constexpr auto kAppPoll = std::chrono::milliseconds(1);
 
+// Without an operator (standard input at its end) the run ends instead of waiting for ever.
 template <typename Pressed>
-void WaitForKey(Pressed pressed) {
-  while (!pressed()) std::this_thread::sleep_for(kKeyPoll);
+void WaitForKey(Validator& v, Platform::ConsoleKeys& keys, const char* what, Pressed pressed) {
+  const ProgressWait progress(what, -1);
+  while (!pressed()) {
+    if (keys.InputEnded()) v.EndRunWithoutOperator(kAvoidEnterPrompt);
+    std::this_thread::sleep_for(kKeyPoll);
+  }
 }
 
 }  // namespace
@@ -89,7 +96,7 @@ bool ErrorCaptureMode(Validator& v) {
     WriteLine(Console::Out,
               "In this test, you can navigate through the application andthe validator will output all the errors it "
               "encounters.\nPress the ESC key to exit the test when done.\nPress the Enter key to start.");
-    WaitForKey([keys] { return keys->EnterPressed(); });
+    WaitForKey(v, *keys, "waiting for the Enter key", [keys] { return keys->EnterPressed(); });
   }
   v.reportErrors = true;
   WriteLine(Console::Out, "Listening for errors...");
@@ -98,9 +105,12 @@ bool ErrorCaptureMode(Validator& v) {
   if (!interactive) {
     if (v.WaitWhileRunning(kErrorCaptureMs) != 0) return v.EndTest(name, 1);
   } else {
-    // Like every other wait, this one watches the application: a crash ends the test.
+    // Like every other wait, this one watches the application: a crash ends the test. Without an
+    // operator (standard input at its end) the run ends instead of waiting for ever.
+    const ProgressWait progress("capturing errors until the ESC key", -1);
     for (;;) {
       if (keys->EscapePressed()) break;
+      if (keys->InputEnded()) v.EndRunWithoutOperator(kAvoidEnterPrompt);
       if (v.PollApp() < 0) return v.EndTest(name, 1);
       std::this_thread::sleep_for(kAppPoll);
     }

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/operator_input.h"
 #include "certifier/output.h"
+#include "certifier/progress_line.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {
@@ -22,6 +24,9 @@ enum class CableWait { Changed, TimedOut, AppQuit, AppEnded };
 // application ends.
 CableWait WaitForCable(Validator& v, bool interrupted) {
   const auto start = std::chrono::steady_clock::now();
+  const ProgressWait progress(interrupted ? "waiting for the HDMI cable to be unplugged"
+                                          : "waiting for the HDMI cable to be plugged back in",
+                              v.useBreaker ? std::chrono::milliseconds(kBoxCableLimit).count() : -1);
   while (v.displayInterrupted.load() != interrupted) {
     if (v.useBreaker) {
       if (const int32_t poll = v.PollApp(); poll < 0) {
@@ -32,6 +37,8 @@ CableWait WaitForCable(Validator& v, bool interrupted) {
                                     (interrupted ? "unplugged" : "plugged back in") + " within 30 seconds.");
         return CableWait::TimedOut;
       }
+    } else if (OperatorInputEnded()) {
+      v.EndRunWithoutOperator(kAvoidCablePrompt);
     }
     std::this_thread::sleep_for(kCablePoll);
   }

@@ -6,6 +6,7 @@
 
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/output.h"
+#include "certifier/progress_line.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {
@@ -36,6 +37,7 @@ bool TestLaunchIntoVR(Validator& v) {
 
   // The first frame is awaited while the application lives, and for 30 s at the most.
   const auto start = std::chrono::steady_clock::now();
+  const ProgressWait progress("waiting for the first frame", std::chrono::milliseconds(kOutcomeLimit).count());
   double delay = v.firstFrameDelay.load();
   while (delay == -1.0) {
     if (v.PollApp() < 0) {
@@ -91,6 +93,8 @@ bool TestSubmitFramesWhenNotVisible(Validator& v) {
   v.hubRemote.RequestLocation("UM");
   // The framework is awaited while the application lives, and for 30 s at the most.
   const auto start = std::chrono::steady_clock::now();
+  const ProgressWait progress("waiting for the home application to take the focus",
+                              std::chrono::milliseconds(kOutcomeLimit).count());
   while (location != "UM") {
     if (v.PollApp() < 0) {
       WriteLine(Console::Err, "ERROR: The application ended while the home application was taking the focus.");

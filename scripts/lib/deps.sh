@@ -5,7 +5,8 @@ VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev o
               clang libclang-rt-14-dev
               libedit-dev         # Knobshell's line editing
               rapidjson-dev       # capture-report's streaming JSON reader
-              libtinyxml2-dev)    # Certifier's JUnit report; XML reads in the tests
+              libtinyxml2-dev     # Certifier's JUnit report; XML reads in the tests
+              libxml2-utils)      # xmllint: the tests check the JUnit report against its schema
 
 vlm_install_deps() {
   local missing=()

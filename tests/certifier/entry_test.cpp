@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/net/tcp_listener.h"
+#include "tests/certifier/junit_check.h"
 #include "tests/libvlm/loader_test_support.h"
 #include "tests/support/subprocess.h"
 
@@ -206,6 +207,119 @@ TEST_F(CertifierEntryTest, UnreachableEventStreamEndsTheRun) {
   const ProcessResult r = Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("full"));
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "ERROR: Failed to connect to remote listener\n");
+}
+
+// --- the options for CI jobs
+
+const std::string kCatalogueList =
+    "TestSdkVersion\nTestVelmorDLLIncludes\nTestMismatchedAdapters\nTestLaunchIntoVR\nTestSubmitFramesWhenVisible\n"
+    "TestSubmitFramesWhenNotVisible\nTestResponseToRecenterRequest\nTestAppShouldQuit\nTestResponseToIadChanges\n"
+    "TestPropertyAccess\nErrorCaptureMode\nTestResponseToDisplayLost\n";
+
+TEST_F(CertifierEntryTest, ListTestsNeedsNoPathAndTouchesNoRuntime) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"-L"}, {"--list_tests"}, {"-vL"}, {"--list_tests", "--path", "x", "--log"}}) {
+    const ProcessResult r = Run(arguments);
+    EXPECT_EQ(r.exitStatus, 0) << arguments[0];
+    EXPECT_EQ(r.out, kCatalogueList) << arguments[0];
+    EXPECT_EQ(r.err, "") << arguments[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(work_.Path() + "/Certifier_Log.txt"));
+}
+
+TEST_F(CertifierEntryTest, WithoutListTestsAMissingPathIsStillTheParseError) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"-v"}, {"--junit", "r.xml"}}) {
+    const ProcessResult r = Run(arguments);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("PARSE ERROR:", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Required argument missing: path"), std::string::npos) << r.err;
+  }
+}
+
+struct UnusableFileCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "{dir}" stands for the working folder
+  std::string expectedError;
+};
+
+class CertifierUnusableFileTest : public CertifierEntryTest, public ::testing::WithParamInterface<UnusableFileCase> {};
+
+// Said at once, before the runtime is loaded, instead of a run whose log or report goes nowhere.
+TEST_P(CertifierUnusableFileTest, ErrorAndStatusOneBeforeTheRuntime) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  std::string expected = GetParam().expectedError;
+  for (std::string* text : {&expected}) {
+    for (size_t at; (at = text->find("{dir}")) != std::string::npos;) text->replace(at, 5, work_.Path());
+  }
+  for (std::string& argument : arguments) {
+    if (argument == "{dir}") argument = work_.Path();
+  }
+  const ProcessResult r = Run(arguments, LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, expected + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certifier, CertifierUnusableFileTest,
+    ::testing::Values(
+        UnusableFileCase{"LogInMissingFolder",
+                         {"-l", "--log_file", "/no/such/dir/log.txt", "--path", "x"},
+                         "ERROR: Unable to open log file /no/such/dir/log.txt: No such file or directory"},
+        UnusableFileCase{"LogIsAFolder",
+                         {"--log", "--log_file", "{dir}", "--path", "x"},
+                         "ERROR: Unable to open log file {dir}: Is a directory"},
+        UnusableFileCase{"ReportInMissingFolder",
+                         {"--junit", "/no/such/dir/report.xml", "--path", "x"},
+                         "ERROR: Unable to open JUnit report file /no/such/dir/report.xml: No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CertifierEntryTest, RuntimeThatCannotBeBroughtUpStillGetsAReportWithTheReason) {
+  const std::string report = work_.Path() + "/report.xml";
+  const ProcessResult r =
+      Run({"--path", "x", "--junit", report, "--test", "TestSdkVersion", "--test", "ErrorCaptureMode"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kNoRuntimeError) << "the report changes nothing on the console";
+
+  EXPECT_EQ(JUnitCheck::SchemaErrors(report), "");
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  EXPECT_EQ(suite->attributes.at("tests"), "2");
+  EXPECT_EQ(suite->attributes.at("errors"), "1");
+  EXPECT_EQ(suite->attributes.at("skipped"), "2");
+  EXPECT_EQ(JUnitCheck::Names(*suite), (std::vector<std::string>{"TestSdkVersion", "ErrorCaptureMode"}));
+  EXPECT_EQ(suite->properties.at("ended_early"),
+            "ERROR: Unable to initialize LibVLM VLM Error Code: -1004 Error String: ");
+  EXPECT_EQ(suite->properties.at("path"), "x");
+  EXPECT_EQ(suite->properties.at("options"),
+            "--path x --junit " + report + " --test TestSdkVersion --test ErrorCaptureMode");
+  EXPECT_EQ(suite->err, kNoRuntimeError);
+}
+
+TEST_F(CertifierEntryTest, TestWithoutAVerdictIsSkippedWithItsErrorAndTheConsoleIsUnchanged) {
+  const std::string report = work_.Path() + "/report.xml";
+  const ProcessResult plain = RunWithoutApplication({});
+  const ProcessResult r = RunWithoutApplication({"--junit", report, "--exit_nonzero_on_failure"});
+  EXPECT_EQ(r.exitStatus, 0) << "nothing failed";
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(r.err, plain.err);
+
+  EXPECT_EQ(JUnitCheck::SchemaErrors(report), "");
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  EXPECT_EQ(suite->attributes.at("failures"), "0");
+  EXPECT_EQ(suite->attributes.at("errors"), "0");
+  EXPECT_EQ(suite->attributes.at("skipped"), "1");
+  EXPECT_EQ(suite->properties.at("runtime_version"), "fixture:full");
+  EXPECT_EQ(suite->properties.at("certifier_version"), "0.1");
+  ASSERT_EQ(suite->cases.size(), 1u);
+  EXPECT_EQ(suite->cases[0].name, "TestMismatchedAdapters");
+  EXPECT_EQ(suite->cases[0].outcome, "skipped");
+  EXPECT_EQ(suite->cases[0].message, "INTERNAL ERROR: Could not enumerate display adapters.DXGI_ERROR -2005270526");
+  EXPECT_EQ(suite->cases[0].out, "Starting TestMismatchedAdapters\n");
+  EXPECT_EQ(suite->cases[0].err, kNoAdapters);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// Finds the processes a program leaves behind when it ends: while an OrphanCatcher lives, this
-// process is a child subreaper, so the orphans of the programs it runs become its children.
+// Finds the processes a program under test leaves running when it ends (an application that
+// Certifier launched and did not quit): while an OrphanCatcher lives, this process is their child
+// subreaper, so they become its children instead of init's.
 
 #include <sys/types.h>
 
@@ -17,11 +18,12 @@ class OrphanCatcher {
   OrphanCatcher(const OrphanCatcher&) = delete;
   OrphanCatcher& operator=(const OrphanCatcher&) = delete;
 
-  // The orphans still running; every orphan, running or ended, is ended and reaped.
+  // The orphans still running; every orphan, running or ended, is ended and reaped. Call it after
+  // the program under test has been reaped, or it counts as one.
   std::vector<pid_t> CollectRunning();
 
  private:
-  std::map<pid_t, char> before_;  // the children this process had already, and their states
+  std::map<pid_t, char> before_;
 };
 
 }  // namespace CertifierE2E

@@ -235,6 +235,35 @@ TEST(ConsoleKeysTerminalTest, EndlessInputDoesNotKeepAQueryReading) {
   EXPECT_FALSE(keys.EscapePressed());
 }
 
+// The end of a pipe is the end of the operator: reported once the writers are gone, and only
+// after the keys that came before it.
+TEST(ConsoleKeysEndTest, PipeEndsWhenItsWriterIsGoneAndItsKeysStillCount) {
+  ConsoleInput input;
+  ASSERT_TRUE(input.Open(InputKind::Pipe));
+  ConsoleKeys keys(input.ReaderFd());
+  EXPECT_FALSE(keys.InputEnded()) << "an open pipe with nothing in it is a writer that may still type";
+  ASSERT_TRUE(input.Type("\n\x1b"));
+  input.CloseWriter();
+  EXPECT_TRUE(keys.InputEnded());
+  EXPECT_TRUE(keys.EnterPressed());
+  EXPECT_TRUE(keys.EscapePressed());
+  EXPECT_FALSE(keys.EnterPressed());
+  EXPECT_TRUE(keys.InputEnded());
+}
+
+TEST(ConsoleKeysEndTest, EmptyFileHasEndedAndATerminalHasNot) {
+  Platform::UniqueFd empty(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(empty.Valid());
+  ConsoleKeys fromFile(empty.Get());
+  EXPECT_TRUE(fromFile.InputEnded());
+
+  ConsoleInput terminal;
+  ASSERT_TRUE(terminal.Open(InputKind::Terminal));
+  ConsoleKeys fromTerminal(terminal.ReaderFd());
+  ASSERT_TRUE(terminal.Type("\x04"));  // the end-of-file character is a key like any other here
+  EXPECT_FALSE(fromTerminal.InputEnded());
+}
+
 TEST(ConsoleKeysTerminalTest, ClosedDescriptorPressesNothing) {
   ConsoleKeys keys(-1);
   EXPECT_FALSE(keys.TerminalModeChanged());

@@ -1,0 +1,119 @@
+#include "certifier/ci_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "certifier/junit_report.h"
+#include "certifier/output.h"
+#include "certifier/progress_line.h"
+#include "certifier/run_record.h"
+#include "certifier/test_catalogue.h"
+#include "libvlm/include/VLM_CAPI.h"
+
+namespace TrcValidator {
+namespace {
+
+// The one-letter switches TCLAP lets the user combine ("-vL").
+constexpr const char* kCombinableSwitches = "vlLh";
+
+std::string SystemMessage(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+}  // namespace
+
+bool ListTestsRequested(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--list_tests") return true;
+    if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') continue;
+    if (argument.find('L') != std::string::npos &&
+        argument.find_first_not_of(kCombinableSwitches, 1) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int ListTests() {
+  for (const CatalogueEntry& entry : kTestCatalogue) std::cout << entry.name << '\n';
+  std::cout.flush();
+  return 0;
+}
+
+CiRun::CiRun(const CiArguments& arguments, const std::vector<bool>& selected, const std::string& applicationPath,
+             const std::vector<std::string>& commandLine)
+    : junitPath_(arguments.junit.getValue()),
+      exitNonzeroOnFailure_(arguments.exitNonzeroOnFailure.getValue()),
+      applicationPath_(applicationPath) {
+  for (size_t i = 0; i < selected.size(); ++i) {
+    if (selected[i]) selected_.push_back(i);
+  }
+  for (size_t i = 1; i < commandLine.size(); ++i) commandLine_ += (i > 1 ? " " : "") + commandLine[i];
+}
+
+bool CiRun::Begin() {
+  start_ = std::chrono::steady_clock::now();
+  if (!junitPath_.empty()) {
+    // Made (empty) now, so a path that cannot take the report fails before the run, not after it.
+    FILE* file = std::fopen(junitPath_.c_str(), "w");
+    if (file == nullptr) {
+      WriteLine(Console::Err, "ERROR: Unable to open JUnit report file " + junitPath_ + ": " + SystemMessage(errno));
+      return false;
+    }
+    std::fclose(file);
+    std::vector<std::string> names;
+    for (const size_t index : selected_) names.emplace_back(kTestCatalogue[index].name);
+    StartRunRecord(names, junitPath_);
+    SetRunProperty("path", applicationPath_);
+    SetRunProperty("certifier_version", kCertifierVersion);
+    SetRunProperty("options", commandLine_);
+  }
+  StartProgressLine();
+  return true;
+}
+
+void CiRun::RuntimeReady() {
+  const char* version = vlm_GetVersionString();
+  SetRunProperty("runtime_version", version != nullptr ? version : "");
+}
+
+void CiRun::BeginTest(size_t catalogueIndex) {
+  SetProgressTest(static_cast<int>(ordinal_ + 1), static_cast<int>(selected_.size()),
+                  kTestCatalogue[catalogueIndex].name);
+  BeginRecordedTest(ordinal_);
+  ++ordinal_;
+}
+
+void CiRun::EndTest(std::optional<int32_t> verdict) {
+  EndRecordedTest(verdict);
+  SetProgressTest(0, 0, "");
+}
+
+void CiRun::AfterSummary(const std::vector<TestResult>& results) {
+  StopProgressLine();
+  if (results.empty()) return;
+  int failed = 0;
+  for (const TestResult& result : results) failed += result.result != 0;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+  PrintClosingCount(static_cast<int>(results.size()) - failed, failed, elapsed.count());
+}
+
+int CiRun::End(int status, const std::vector<TestResult>& results) {
+  if (!junitPath_.empty() && !WriteJUnitReport(junitPath_, SnapshotRun())) {
+    WriteLine(Console::Err, "ERROR: Unable to write the JUnit report " + junitPath_ + ": " + SystemMessage(errno));
+    return 1;
+  }
+  if (status != 0 || !exitNonzeroOnFailure_) return status;
+  for (const TestResult& result : results) {
+    if (result.result != 0) return kExitTestsFailed;
+  }
+  return status;
+}
+
+int CiRun::EndEarly() {
+  FinishRunEarly();
+  return 1;
+}
+
+}  // namespace TrcValidator

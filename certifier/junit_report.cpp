@@ -1,0 +1,244 @@
+#include "certifier/junit_report.h"
+
+#include <tinyxml2.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace TrcValidator {
+namespace {
+
+constexpr const char* kSuiteName = "Certifier";
+constexpr const char* kNotRunMessage = "The run ended before this test.";
+constexpr const char* kFailedWithoutErrorLine = "Test FAILED";
+
+bool AllowedInXml(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when there is none.
+size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& codePoint) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  size_t length;
+  uint32_t minimum;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, minimum = 0x80, codePoint = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, minimum = 0x800, codePoint = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, minimum = 0x10000, codePoint = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (byte(i + k) & 0x3Fu);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  if (codePoint < minimum || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) return 0;
+  return length;
+}
+
+void AppendEscapedByte(std::string& out, unsigned char byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  out += text;
+}
+
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds < 0 ? 0.0 : seconds);
+  return text;
+}
+
+std::string JoinLines(const std::vector<RecordedLine>& lines, Console console) {
+  std::string text;
+  for (const RecordedLine& line : lines) {
+    if (line.console == console) text += line.text + "\n";
+  }
+  return text;
+}
+
+std::string JoinTexts(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + "\n";
+  return joined;
+}
+
+std::string LastNonEmptyLine(const std::vector<RecordedLine>& lines) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::string line = OneLine(it->text);
+    if (!line.empty()) return line;
+  }
+  return {};
+}
+
+std::string Hostname() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+// tinyxml2 escapes the markup characters; the text is made valid XML first.
+class ReportWriter {
+ public:
+  explicit ReportWriter(FILE* file) : printer_(file) {}
+
+  void Open(const char* element) { printer_.OpenElement(element); }
+  void Close() { printer_.CloseElement(); }
+  void Attribute(const char* name, const std::string& value) {
+    printer_.PushAttribute(name, XmlSafeText(value).c_str());
+  }
+  void Text(const std::string& text) { printer_.PushText(XmlSafeText(text).c_str()); }
+  void Declaration() { printer_.PushHeader(false, true); }
+
+  // An element with a message attribute and an optional body.
+  void Outcome(const char* element, const std::string& message, const std::string& body) {
+    Open(element);
+    Attribute("message", message);
+    if (!body.empty()) Text(body);
+    Close();
+  }
+
+  void Outputs(const std::vector<RecordedLine>& lines) {
+    for (const auto& [element, console] :
+         {std::pair{"system-out", Console::Out}, std::pair{"system-err", Console::Err}}) {
+      const std::string text = JoinLines(lines, console);
+      if (text.empty()) continue;
+      Open(element);
+      Text(text);
+      Close();
+    }
+  }
+
+ private:
+  tinyxml2::XMLPrinter printer_;
+};
+
+void WriteTestCase(ReportWriter& writer, const RecordedTest& test, const RunSnapshot& run) {
+  writer.Open("testcase");
+  writer.Attribute("classname", kSuiteName);
+  writer.Attribute("name", test.name);
+  writer.Attribute("time", FormatSeconds(test.seconds));
+  const std::string firstError = test.errors.empty() ? std::string() : OneLine(test.errors.front());
+  switch (test.outcome) {
+    case TestOutcome::Failed:
+      writer.Outcome("failure", firstError.empty() ? kFailedWithoutErrorLine : firstError, JoinTexts(test.errors));
+      break;
+    case TestOutcome::NoVerdict:
+      writer.Outcome("skipped", firstError.empty() ? LastNonEmptyLine(test.lines) : firstError, "");
+      break;
+    case TestOutcome::NotRun:
+    case TestOutcome::Running:
+      writer.Outcome("skipped", kNotRunMessage, "");
+      break;
+    case TestOutcome::EndedTheRun:
+      writer.Outcome("error", OneLine(run.earlyEndReason), run.earlyEndReason);
+      break;
+    case TestOutcome::Passed:
+      break;
+  }
+  std::vector<RecordedLine> lines = test.lines;
+  if (test.linesNotKept > 0) {
+    lines.push_back(RecordedLine{Console::Out, "(" + std::to_string(test.linesNotKept) + " more lines not kept)"});
+  }
+  writer.Outputs(lines);
+  writer.Close();
+}
+
+}  // namespace
+
+std::string XmlSafeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    uint32_t codePoint = 0;
+    const size_t length = DecodeUtf8(text, i, codePoint);
+    if (length == 0) {
+      AppendEscapedByte(out, static_cast<unsigned char>(text[i]));
+      ++i;
+      continue;
+    }
+    if (AllowedInXml(codePoint)) {
+      out.append(text.substr(i, length));
+    } else {
+      for (size_t k = 0; k < length; ++k) AppendEscapedByte(out, static_cast<unsigned char>(text[i + k]));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string line;
+  bool pendingSpace = false;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      pendingSpace = !line.empty();
+      continue;
+    }
+    if (pendingSpace) line += ' ';
+    pendingSpace = false;
+    line += c;
+  }
+  return line;
+}
+
+bool WriteJUnitReport(const std::string& path, const RunSnapshot& run) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+  if (!file) return false;
+
+  int failures = 0, errors = 0, skipped = 0;
+  for (const RecordedTest& test : run.tests) {
+    failures += test.outcome == TestOutcome::Failed;
+    errors += test.outcome == TestOutcome::EndedTheRun;
+    skipped += test.outcome == TestOutcome::NoVerdict || test.outcome == TestOutcome::NotRun ||
+               test.outcome == TestOutcome::Running;
+  }
+  // A run that ended before any test began still says why.
+  const bool suiteError = run.endedEarly && errors == 0;
+
+  ReportWriter writer(file.get());
+  writer.Declaration();
+  writer.Open("testsuite");
+  writer.Attribute("name", kSuiteName);
+  writer.Attribute("tests", std::to_string(run.tests.size()));
+  writer.Attribute("failures", std::to_string(failures));
+  writer.Attribute("errors", std::to_string(errors + (suiteError ? 1 : 0)));
+  writer.Attribute("skipped", std::to_string(skipped));
+  writer.Attribute("time", FormatSeconds(run.seconds));
+  writer.Attribute("timestamp", run.timestamp);
+  writer.Attribute("hostname", Hostname());
+  writer.Open("properties");
+  for (const auto& [name, value] : run.properties) {
+    writer.Open("property");
+    writer.Attribute("name", name);
+    writer.Attribute("value", value);
+    writer.Close();
+  }
+  if (run.endedEarly) {
+    writer.Open("property");
+    writer.Attribute("name", "ended_early");
+    writer.Attribute("value", OneLine(run.earlyEndReason));
+    writer.Close();
+  }
+  writer.Close();
+  for (const RecordedTest& test : run.tests) WriteTestCase(writer, test, run);
+  writer.Outputs(run.otherLines);
+  writer.Close();
+
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return false;
+  FILE* raw = file.release();
+  return std::fclose(raw) == 0;
+}
+
+}  // namespace TrcValidator

@@ -1,0 +1,26 @@
+#include "certifier/operator_input.h"
+
+#include <unistd.h>
+
+#include "certifier/output.h"
+#include "certifier/validator.h"
+#include "platform/console_keys.h"
+
+namespace TrcValidator {
+
+bool OperatorInputEnded() {
+  // A terminal is left alone here: its mode is switched only where a prompt reads its keys.
+  if (isatty(STDIN_FILENO) == 1) return false;
+  return Platform::StandardInputKeys().InputEnded();
+}
+
+void Validator::EndRunWithoutOperator(const std::string& avoidingOption) {
+  WriteLine(Console::Err, "ERROR: Standard input is at end of file, so no operator can answer the prompt; run with " +
+                              avoidingOption + " to go without it.");
+  // The event thread goes first, so the application is quit with nothing else watching it.
+  stopEvents = true;
+  if (eventThread.joinable()) eventThread.join();
+  ExitRun(1);
+}
+
+}  // namespace TrcValidator

@@ -1,0 +1,144 @@
+#include "certifier/run_record.h"
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+
+#include "certifier/junit_report.h"
+#include "certifier/progress_line.h"
+
+namespace TrcValidator {
+namespace {
+
+// A test that prints without end (an application that floods the runtime with errors during the
+// error capture) keeps its first lines and a count of the rest, so the report stays readable.
+constexpr size_t kMostLinesPerTest = 5000;
+
+struct RunRecord {
+  std::mutex mutex;
+  // Written once by the entry before the first test; read by WriteLine on any thread to skip the
+  // lock while nothing is recorded.
+  std::atomic<bool> started{false};
+  std::string reportPath;
+  std::chrono::steady_clock::time_point runStart;
+  std::chrono::steady_clock::time_point testStart;
+  std::optional<size_t> current;
+  RunSnapshot run;
+  std::string lastError;
+};
+
+RunRecord& Record() {
+  static RunRecord record;
+  return record;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string UtcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+  return text;
+}
+
+}  // namespace
+
+bool IsErrorText(const std::string& text) {
+  return text.rfind("ERROR: ", 0) == 0 || text.rfind("INTERNAL ERROR: ", 0) == 0;
+}
+
+void StartRunRecord(const std::vector<std::string>& selectedTests, const std::string& reportPath) {
+  RunRecord& record = Record();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  record.reportPath = reportPath;
+  record.runStart = std::chrono::steady_clock::now();
+  record.run.timestamp = UtcTimestamp();
+  for (const std::string& name : selectedTests) {
+    RecordedTest test;
+    test.name = name;
+    record.run.tests.push_back(std::move(test));
+  }
+  record.started = true;
+}
+
+bool RunRecordStarted() { return Record().started.load(); }
+
+void SetRunProperty(const std::string& name, const std::string& value) {
+  RunRecord& record = Record();
+  if (!record.started.load()) return;
+  std::lock_guard<std::mutex> lock(record.mutex);
+  record.run.properties.emplace_back(name, value);
+}
+
+void BeginRecordedTest(size_t index) {
+  RunRecord& record = Record();
+  if (!record.started.load()) return;
+  std::lock_guard<std::mutex> lock(record.mutex);
+  if (index >= record.run.tests.size()) return;
+  record.current = index;
+  record.testStart = std::chrono::steady_clock::now();
+  record.run.tests[index].outcome = TestOutcome::Running;
+}
+
+void EndRecordedTest(std::optional<int32_t> verdict) {
+  RunRecord& record = Record();
+  if (!record.started.load()) return;
+  std::lock_guard<std::mutex> lock(record.mutex);
+  if (!record.current) return;
+  RecordedTest& test = record.run.tests[*record.current];
+  test.seconds = SecondsSince(record.testStart);
+  test.outcome = !verdict ? TestOutcome::NoVerdict : *verdict != 0 ? TestOutcome::Failed : TestOutcome::Passed;
+  record.current.reset();
+}
+
+void RecordLine(Console console, const std::string& text) {
+  RunRecord& record = Record();
+  if (!record.started.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(record.mutex);
+  if (IsErrorText(text)) record.lastError = text;
+  if (!record.current) {
+    record.run.otherLines.push_back(RecordedLine{console, text});
+    return;
+  }
+  RecordedTest& test = record.run.tests[*record.current];
+  if (test.lines.size() >= kMostLinesPerTest) {
+    ++test.linesNotKept;
+    return;
+  }
+  test.lines.push_back(RecordedLine{console, text});
+  if (IsErrorText(text)) test.errors.push_back(text);
+}
+
+RunSnapshot SnapshotRun() {
+  RunRecord& record = Record();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  RunSnapshot snapshot = record.run;
+  snapshot.seconds = SecondsSince(record.runStart);
+  return snapshot;
+}
+
+void FinishRunEarly() {
+  StopProgressLine();
+  RunRecord& record = Record();
+  if (!record.started.load()) return;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(record.mutex);
+    record.run.endedEarly = true;
+    record.run.earlyEndReason = record.lastError;
+    if (record.current) {
+      RecordedTest& test = record.run.tests[*record.current];
+      test.seconds = SecondsSince(record.testStart);
+      test.outcome = TestOutcome::EndedTheRun;
+      record.current.reset();
+    }
+    path = record.reportPath;
+  }
+  if (!path.empty()) WriteJUnitReport(path, SnapshotRun());
+}
+
+}  // namespace TrcValidator

@@ -1,0 +1,73 @@
+#pragma once
+
+// What a run did, test by test, for the reports a CI job reads: each selected test's lines (as
+// WriteLine printed them), its ERROR lines, its duration and its outcome, and how the run ended.
+// It records only after StartRunRecord; until then every call is a no-op, so a run without the
+// report options keeps nothing.
+//
+// Threads: lines arrive from the main thread, the event thread and the IPC threads; the tests'
+// beginnings and ends from the main thread; an early end from either of the first two. Everything
+// is guarded by one lock.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "certifier/output.h"
+
+namespace TrcValidator {
+
+struct RecordedLine {
+  Console console;
+  std::string text;  // as WriteLine got it: may span several lines
+};
+
+enum class TestOutcome { NotRun, Running, Passed, Failed, NoVerdict, EndedTheRun };
+
+struct RecordedTest {
+  std::string name;
+  TestOutcome outcome = TestOutcome::NotRun;
+  double seconds = 0.0;
+  std::vector<RecordedLine> lines;
+  std::vector<std::string> errors;  // the texts that begin with "ERROR: " or "INTERNAL ERROR: "
+  size_t linesNotKept = 0;          // printed after the record's limit per test
+};
+
+struct RunSnapshot {
+  std::vector<RecordedTest> tests;  // the selected tests, in catalogue order
+  std::vector<RecordedLine> otherLines;  // printed outside every test
+  std::vector<std::pair<std::string, std::string>> properties;
+  std::string timestamp;  // the run's start, UTC, "YYYY-MM-DDTHH:MM:SS"
+  double seconds = 0.0;   // from the start to the snapshot
+  bool endedEarly = false;
+  std::string earlyEndReason;  // the last ERROR text before the early end
+};
+
+// True when the text is an ERROR line of the run ("ERROR: …" or "INTERNAL ERROR: …").
+bool IsErrorText(const std::string& text);
+
+// Starts recording a run of the named tests; `reportPath` is where FinishRunEarly writes the JUnit
+// report (empty: nowhere).
+void StartRunRecord(const std::vector<std::string>& selectedTests, const std::string& reportPath);
+bool RunRecordStarted();
+void SetRunProperty(const std::string& name, const std::string& value);
+
+// The `index`-th selected test begins / has ended with the verdict EndTest recorded (none: the
+// test ended before it was recorded, as the adapter check on a one-adapter machine does).
+void BeginRecordedTest(size_t index);
+void EndRecordedTest(std::optional<int32_t> verdict);
+
+// Called by WriteLine for every line.
+void RecordLine(Console console, const std::string& text);
+
+RunSnapshot SnapshotRun();
+
+// The run ends before its summary (an application that cannot be started, a refused request, a
+// runtime that cannot be brought up, no operator): the status line goes, the running test is
+// marked as the one that ended the run, and the JUnit report is written when one was asked for.
+// Any thread.
+void FinishRunEarly();
+
+}  // namespace TrcValidator

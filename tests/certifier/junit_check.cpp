@@ -1,0 +1,76 @@
+#include "tests/certifier/junit_check.h"
+
+#include <tinyxml2.h>
+
+#include "tests/support/subprocess.h"
+
+namespace JUnitCheck {
+namespace {
+
+std::string Attribute(const tinyxml2::XMLElement* element, const char* name) {
+  const char* value = element->Attribute(name);
+  return value != nullptr ? value : "";
+}
+
+std::string ChildText(const tinyxml2::XMLElement* parent, const char* name) {
+  const tinyxml2::XMLElement* child = parent->FirstChildElement(name);
+  if (child == nullptr || child->GetText() == nullptr) return "";
+  return child->GetText();
+}
+
+}  // namespace
+
+std::string SchemaErrors(const std::string& path) {
+  TestSupport::ProcessOptions options;
+  options.timeoutMs = 30000;
+  const TestSupport::ProcessResult result =
+      TestSupport::RunProcess(XMLLINT_PATH, {"--noout", "--schema", JUNIT_SCHEMA_PATH, path}, options);
+  if (result.exitStatus == 0) return "";
+  return "xmllint exit status " + std::to_string(result.exitStatus) + ":\n" + result.err;
+}
+
+std::optional<Suite> ReadSuite(const std::string& path) {
+  tinyxml2::XMLDocument document;
+  if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) return std::nullopt;
+  const tinyxml2::XMLElement* root = document.RootElement();
+  if (root == nullptr || std::string(root->Name()) != "testsuite") return std::nullopt;
+  Suite suite;
+  for (const tinyxml2::XMLAttribute* a = root->FirstAttribute(); a != nullptr; a = a->Next()) {
+    suite.attributes[a->Name()] = a->Value();
+  }
+  if (const tinyxml2::XMLElement* properties = root->FirstChildElement("properties")) {
+    for (const tinyxml2::XMLElement* p = properties->FirstChildElement("property"); p != nullptr;
+         p = p->NextSiblingElement("property")) {
+      suite.properties[Attribute(p, "name")] = Attribute(p, "value");
+    }
+  }
+  for (const tinyxml2::XMLElement* c = root->FirstChildElement("testcase"); c != nullptr;
+       c = c->NextSiblingElement("testcase")) {
+    TestCase testCase;
+    testCase.name = Attribute(c, "name");
+    testCase.classname = Attribute(c, "classname");
+    testCase.time = c->DoubleAttribute("time", -1.0);
+    testCase.outcome = "passed";
+    for (const char* outcome : {"failure", "error", "skipped"}) {
+      const tinyxml2::XMLElement* element = c->FirstChildElement(outcome);
+      if (element == nullptr) continue;
+      testCase.outcome = outcome;
+      testCase.message = Attribute(element, "message");
+      testCase.body = element->GetText() != nullptr ? element->GetText() : "";
+    }
+    testCase.out = ChildText(c, "system-out");
+    testCase.err = ChildText(c, "system-err");
+    suite.cases.push_back(std::move(testCase));
+  }
+  suite.out = ChildText(root, "system-out");
+  suite.err = ChildText(root, "system-err");
+  return suite;
+}
+
+std::vector<std::string> Names(const Suite& suite) {
+  std::vector<std::string> names;
+  for (const TestCase& testCase : suite.cases) names.push_back(testCase.name);
+  return names;
+}
+
+}  // namespace JUnitCheck

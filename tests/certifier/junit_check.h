@@ -1,0 +1,42 @@
+#pragma once
+
+// Reading Certifier's JUnit report as a CI server does: validated against the JUnit schema by an
+// independent XML parser (xmllint), then read element by element.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace JUnitCheck {
+
+// Empty when the file is well-formed XML that validates against the JUnit schema; otherwise what
+// the validator said.
+std::string SchemaErrors(const std::string& path);
+
+struct TestCase {
+  std::string name;
+  std::string classname;
+  double time = -1.0;
+  std::string outcome;  // "passed", "failure", "error" or "skipped"
+  std::string message;  // the outcome's message attribute
+  std::string body;     // the outcome's text
+  std::string out;      // <system-out>
+  std::string err;      // <system-err>
+};
+
+struct Suite {
+  std::map<std::string, std::string> attributes;
+  std::map<std::string, std::string> properties;
+  std::vector<TestCase> cases;
+  std::string out;
+  std::string err;
+};
+
+// The report's testsuite; nothing when the file does not parse or has no testsuite root.
+std::optional<Suite> ReadSuite(const std::string& path);
+
+// The catalogue's names in report order.
+std::vector<std::string> Names(const Suite& suite);
+
+}  // namespace JUnitCheck

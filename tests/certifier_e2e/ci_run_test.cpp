@@ -1,0 +1,332 @@
+// Certifier run by a CI job: the JUnit report of a run with failures and of a run that ended
+// early, the exit status 2 on request, no wait for an operator when standard input is at its end,
+// and the status line on a terminal that leaves the printed lines as they are through a pipe.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tests/certifier/junit_check.h"
+#include "tests/certifier_e2e/certifier_run.h"
+#include "tests/certifier_e2e/console_text.h"
+#include "tests/certifier_e2e/orphan_catcher.h"
+
+namespace CertifierE2E {
+namespace {
+
+constexpr int kLineLimitMs = 60000;
+
+std::string ReportPath(const SimulatedRuntime& runtime) { return runtime.RunDir() + "/certifier-report.xml"; }
+
+TEST(CertifierJUnit, TwoFaultsFailWithStatusTwoAndTheReportCarriesTheirErrorLines) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox("old-sdk,ignore-recenter")));
+  const std::string report = ReportPath(runtime);
+  const TestSupport::ProcessResult run = RunCertifier(
+      runtime, OnlyTests({"TestSdkVersion", "TestVelmorDLLIncludes", "TestResponseToRecenterRequest"},
+                         {"--junit", report, "--exit_nonzero_on_failure"}));
+  const std::string transcript = Transcript(run);
+
+  EXPECT_EQ(run.exitStatus, 2) << transcript;
+  EXPECT_EQ(SummaryOf(run.out), (std::vector<std::string>{"TestSdkVersion: Failed", "TestVelmorDLLIncludes: Passed",
+                                                          "TestResponseToRecenterRequest: Failed"}))
+      << transcript;
+  const std::string sdkError = "ERROR: The application is built against an older SDK version";
+  const std::string recenterError =
+      "ERROR: Failed to receive a call for vlm_RecenterTrackingOrigin or vlm_ClearShouldRecenterFlag within 1 second "
+      "of recentering request";
+  ASSERT_TRUE(HasLines(run.out, sdkError)) << transcript;
+  ASSERT_TRUE(HasLines(run.err, recenterError)) << transcript;
+
+  ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  EXPECT_EQ(suite->attributes.at("tests"), "3");
+  EXPECT_EQ(suite->attributes.at("failures"), "2");
+  EXPECT_EQ(suite->attributes.at("errors"), "0");
+  EXPECT_EQ(suite->attributes.at("skipped"), "0");
+  EXPECT_EQ(suite->properties.at("path"), SampleAppPath());
+  EXPECT_EQ(suite->properties.at("runtime_version"), "1.13.0 (simulated runtime)");
+  const std::string& given = suite->properties.at("options");
+  const std::vector<std::string> options = {"--use_breaker", "--junit " + report, "--exit_nonzero_on_failure"};
+  for (const std::string& option : options) {
+    EXPECT_NE(given.find(option), std::string::npos) << option << " in " << given;
+  }
+  ASSERT_EQ(JUnitCheck::Names(*suite),
+            (std::vector<std::string>{"TestSdkVersion", "TestVelmorDLLIncludes", "TestResponseToRecenterRequest"}));
+
+  const JUnitCheck::TestCase& sdk = suite->cases[0];
+  EXPECT_EQ(sdk.outcome, "failure");
+  EXPECT_EQ(sdk.message, sdkError);
+  EXPECT_EQ(sdk.body, sdkError + "\n");
+  EXPECT_TRUE(HasLines(sdk.out, "Starting TestSdkVersion")) << sdk.out;
+  EXPECT_TRUE(HasLines(sdk.out, sdkError)) << sdk.out;
+  EXPECT_EQ(suite->cases[1].outcome, "passed");
+  EXPECT_TRUE(HasLines(suite->cases[1].out, "Test PASSED")) << suite->cases[1].out;
+  const JUnitCheck::TestCase& recenter = suite->cases[2];
+  EXPECT_EQ(recenter.outcome, "failure");
+  EXPECT_EQ(recenter.message, recenterError);
+  EXPECT_EQ(recenter.body, recenterError + "\n");
+  EXPECT_EQ(recenter.err, recenterError + "\n");
+  for (const JUnitCheck::TestCase& testCase : suite->cases) EXPECT_GT(testCase.time, 0.0) << testCase.name;
+  EXPECT_TRUE(HasLines(suite->out, "Summary:")) << suite->out;
+}
+
+TEST(CertifierJUnit, ApplicationThatCannotStartStillGetsAReportWithTheReason) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  const std::string report = ReportPath(runtime);
+  CertifierOptions options =
+      OnlyTests({"TestSdkVersion", "TestVelmorDLLIncludes"}, {"--junit", report, "--exit_nonzero_on_failure"});
+  options.path = runtime.RunDir() + "/no-such-program";
+  const TestSupport::ProcessResult run = RunCertifier(runtime, options);
+
+  // The console says what it says without the options.
+  EXPECT_EQ(run.exitStatus, 1) << Transcript(run);
+  EXPECT_EQ(run.out, "Starting TestSdkVersion\n") << Transcript(run);
+  EXPECT_EQ(run.err, "ERROR: Could not start the application.\nSystem Error Code: 2\nNo such file or directory\r\n\n");
+
+  ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  EXPECT_EQ(suite->attributes.at("errors"), "1");
+  EXPECT_EQ(suite->attributes.at("skipped"), "1");
+  ASSERT_EQ(suite->cases.size(), 2u);
+  const std::string reason = "ERROR: Could not start the application. System Error Code: 2 No such file or directory";
+  EXPECT_EQ(suite->cases[0].outcome, "error");
+  EXPECT_EQ(suite->cases[0].message, reason);
+  EXPECT_EQ(suite->cases[0].body,
+            "ERROR: Could not start the application.\nSystem Error Code: 2\nNo such file or directory\n")
+      << "the carriage return is a line end to an XML reader";
+  EXPECT_EQ(suite->cases[1].outcome, "skipped");
+  EXPECT_EQ(suite->cases[1].message, "The run ended before this test.");
+  EXPECT_EQ(suite->properties.at("ended_early"), reason);
+}
+
+// --- no terminal, no hang
+
+const std::string kEnterPrompt = "Advance past any loading screens and press the Enter key to begin testing.\n";
+const std::string kNoOperatorForEnter =
+    "ERROR: Standard input is at end of file, so no operator can answer the prompt; run with --load_time_ms to go "
+    "without it.\n";
+
+std::string Shown(const KnobshellTest::ShellProcess& certifier) {
+  return "--- standard output ---\n" + certifier.Output() + "--- standard error ---\n" + certifier.Errors();
+}
+
+TEST(CertifierWithoutOperator, EndOfInputAtTheEnterPromptEndsTheRunAndQuitsTheApplication) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  CertifierOptions options = OnlyTests({"TestResponseToRecenterRequest", "TestAppShouldQuit"});
+  options.loadTimeMs = std::nullopt;
+  OrphanCatcher orphans;
+  KnobshellTest::ShellProcess certifier;
+  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options), runtime.Environment(),
+                              KnobshellTest::ShellProcess::Input::Pipe));
+  certifier.EndInput();
+
+  ASSERT_TRUE(certifier.WaitForOutput(kEnterPrompt, kLineLimitMs)) << Shown(certifier);
+  const auto prompted = std::chrono::steady_clock::now();
+  const std::optional<int> status = certifier.WaitForExit(kLineLimitMs);
+  const auto ended = std::chrono::steady_clock::now();
+  const std::vector<pid_t> leftRunning = orphans.CollectRunning();
+
+  ASSERT_TRUE(status.has_value()) << "still waiting for a key\n" << Shown(certifier);
+  EXPECT_EQ(*status, 1) << Shown(certifier);
+  EXPECT_LT(ended - prompted, std::chrono::seconds(10)) << Shown(certifier);
+  EXPECT_TRUE(leftRunning.empty()) << "the application outlived Certifier\n" << Shown(certifier);
+  EXPECT_EQ(certifier.Errors(), kNoOperatorForEnter);
+  EXPECT_TRUE(certifier.Output().size() >= kEnterPrompt.size() &&
+              certifier.Output().compare(certifier.Output().size() - kEnterPrompt.size(), kEnterPrompt.size(),
+                                         kEnterPrompt) == 0)
+      << "nothing after the prompt: no verdict, no summary\n"
+      << Shown(certifier);
+}
+
+TEST(CertifierWithoutOperator, KeysOnAPipeCountUntilTheInputEnds) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  CertifierOptions options = OnlyTests({"TestResponseToRecenterRequest", "ErrorCaptureMode"});
+  options.loadTimeMs = std::nullopt;
+  KnobshellTest::ShellProcess certifier;
+  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options), runtime.Environment(),
+                              KnobshellTest::ShellProcess::Input::Pipe));
+  ASSERT_TRUE(certifier.Write("\n"));  // starts the first test; then the input ends
+  certifier.EndInput();
+
+  const std::optional<int> status = certifier.WaitForExit(kLineLimitMs);
+  ASSERT_TRUE(status.has_value()) << "still waiting for a key\n" << Shown(certifier);
+  EXPECT_EQ(*status, 1) << Shown(certifier);
+  std::string missing;
+  EXPECT_TRUE(HasLinesInOrder(certifier.Output(),
+                              {"Starting TestResponseToRecenterRequest",
+                               kEnterPrompt.substr(0, kEnterPrompt.size() - 1),
+                               "INFO: Starting test...", "Test PASSED", "Starting ErrorCaptureMode",
+                               "Press the Enter key to start."},
+                              missing))
+      << "missing \"" << missing << "\"\n"
+      << Shown(certifier);
+  EXPECT_EQ(certifier.Output().find("Listening for errors..."), std::string::npos) << Shown(certifier);
+  EXPECT_EQ(SummaryOf(certifier.Output()), std::nullopt) << Shown(certifier);
+  EXPECT_EQ(certifier.Errors(), kNoOperatorForEnter);
+}
+
+TEST(CertifierWithoutOperator, EndOfInputWithoutABreakerBoxEndsTheCableTest) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(RuntimeSetup{}));  // no box on any port
+  OrphanCatcher orphans;
+  const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests({"TestResponseToDisplayLost"}));
+  const std::vector<pid_t> leftRunning = orphans.CollectRunning();
+  const std::string transcript = Transcript(run);
+
+  EXPECT_FALSE(run.timedOut) << transcript;
+  EXPECT_EQ(run.exitStatus, 1) << transcript;
+  EXPECT_TRUE(leftRunning.empty()) << "the application outlived Certifier\n" << transcript;
+  EXPECT_TRUE(HasLines(run.out, "Please unplug the HDMI cable of the headset from the CPU.")) << transcript;
+  EXPECT_EQ(SummaryOf(run.out), std::nullopt) << transcript;
+  EXPECT_EQ(run.err,
+            "ERROR: Unable to set up breaker box, will not use breaker box for tests.\n"
+            "ERROR: Standard input is at end of file, so no operator can answer the prompt; run with --use_breaker "
+            "with a breaker box to go without it.\n");
+}
+
+// --- the status line on a terminal
+
+struct TerminalRun {
+  int exitStatus = -1;
+  std::string bytes;  // everything the terminal received
+};
+
+// Runs Certifier with standard input, output and error on one pseudo-terminal, as an operator's
+// terminal window would.
+TerminalRun RunOnTerminal(const SimulatedRuntime& runtime, const std::vector<std::string>& arguments, int timeoutMs) {
+  TerminalRun run;
+  std::vector<std::string> env = TestSupport::MergedEnvironment(runtime.Environment());
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(CERTIFIER_PATH_FOR_CI_TESTS)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const std::string folder = runtime.RunDir();
+
+  winsize size{};
+  size.ws_row = 50;
+  size.ws_col = 200;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pollfd entry{master, POLLIN, 0};
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (poll(&entry, 1, 200) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // every writer on the terminal is gone (EIO)
+    run.bytes.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  close(master);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// What stays on a terminal's screen from `bytes`: carriage return, line feed and "erase to the
+// end of the line" are obeyed, other control sequences are dropped.
+std::vector<std::string> FinalScreen(const std::string& bytes) {
+  std::vector<std::string> rows(1);
+  size_t row = 0, column = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      if (++row == rows.size()) rows.emplace_back();
+    } else if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+      if (end < bytes.size() && bytes[end] == 'K' && rows[row].size() > column) rows[row].resize(column);
+      i = end;
+    } else {
+      std::string& line = rows[row];
+      if (line.size() < column) line.resize(column, ' ');
+      if (column < line.size()) {
+        line[column] = c;
+      } else {
+        line += c;
+      }
+      ++column;
+    }
+  }
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The lines of a run, comparable with another run's: the event thread's lines may come before or
+// after the main thread's in either run, and how often the health-and-safety screen is dismissed
+// depends on timing, so the lines are compared as a sorted list without that one.
+std::vector<std::string> ComparableLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line != "INFO: Dismissing the health and safety warning") kept.push_back(line);
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+TEST(CertifierProgress, StatusLineShowsOnATerminalAndLeavesThePrintedLinesAsThroughAPipe) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  const std::vector<std::string> arguments = CertifierArguments(OnlyTests({"TestSdkVersion"}));
+
+  const TerminalRun terminal = RunOnTerminal(runtime, arguments, kShortRunLimitMs);
+  // The same run with both outputs on one pipe, in the order they were written.
+  std::vector<std::string> shellArguments = {"-c", "exec \"$0\" \"$@\" 2>&1", CERTIFIER_PATH_FOR_CI_TESTS};
+  shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+  TestSupport::ProcessOptions process;
+  process.environment = runtime.Environment();
+  process.workingFolder = runtime.RunDir();
+  process.timeoutMs = kShortRunLimitMs;
+  const TestSupport::ProcessResult piped = TestSupport::RunProcess("/bin/sh", shellArguments, process);
+
+  ASSERT_EQ(terminal.exitStatus, 0) << terminal.bytes;
+  ASSERT_EQ(piped.exitStatus, 0) << Transcript(piped);
+  EXPECT_NE(terminal.bytes.find("\r[1/1] TestSdkVersion \u00b7 watching the application \u00b7 "), std::string::npos)
+      << terminal.bytes;
+  EXPECT_NE(terminal.bytes.find(" / 10 s\x1b[K"), std::string::npos) << terminal.bytes;
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos) << "nothing extra without a terminal\n" << piped.out;
+
+  std::vector<std::string> screen = FinalScreen(terminal.bytes);
+  ASSERT_FALSE(screen.empty());
+  EXPECT_TRUE(LineMatches(screen.back(), "1 passed, 0 failed in {n} s")) << screen.back();
+  screen.pop_back();
+  EXPECT_EQ(ComparableLines(screen), ComparableLines(Lines(piped.out)));
+  // The main thread's lines in their order, on the screen as through the pipe.
+  const std::vector<std::string> mainThreadLines = {
+      "Starting TestSdkVersion",
+      "Please verify that the SDK version reported above is at least 1.8 if the application is supposed to make any "
+      "Grasp, Haptics or boundary system calls",
+      "INFO: Cleaning up...", "Test PASSED", "", "Summary:", "TestSdkVersion: Passed"};
+  std::string screenText;
+  for (const std::string& line : screen) screenText += line + "\n";
+  std::string missing;
+  EXPECT_TRUE(HasLinesInOrder(screenText, mainThreadLines, missing)) << "missing \"" << missing << "\"\n" << screenText;
+  EXPECT_TRUE(HasLinesInOrder(piped.out, mainThreadLines, missing)) << "missing \"" << missing << "\"\n" << piped.out;
+  EXPECT_EQ(piped.out.find("passed,"), std::string::npos) << piped.out;
+}
+
+}  // namespace
+}  // namespace CertifierE2E

@@ -1,0 +1,60 @@
+// The whole catalogue as a CI job runs it: with the JUnit report and the failing exit status on
+// request, the console output and the status are those of a plain run, and the report has every
+// test with its share of the run's time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/certifier/junit_check.h"
+#include "tests/certifier_e2e/certifier_run.h"
+#include "tests/certifier_e2e/console_text.h"
+
+namespace CertifierE2E {
+namespace {
+
+TEST(CertifierWholeCatalogue, JUnitReportHasEveryTestPassedAndTheirTimesMakeUpTheRun) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  const std::string report = runtime.RunDir() + "/certifier-report.xml";
+  CertifierOptions options;
+  options.extraArguments = {"--junit", report, "--exit_nonzero_on_failure"};
+  const auto start = std::chrono::steady_clock::now();
+  const TestSupport::ProcessResult run = RunCertifier(runtime, options, kWholeCatalogueLimitMs);
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string transcript = Transcript(run);
+
+  EXPECT_EQ(run.exitStatus, 0) << transcript;
+  EXPECT_EQ(run.err, "") << transcript;
+  std::vector<std::string> expectedSummary;
+  for (const char* test : kCatalogue) expectedSummary.push_back(std::string(test) + ": Passed");
+  EXPECT_EQ(SummaryOf(run.out), expectedSummary) << transcript;
+
+  ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  EXPECT_EQ(suite->attributes.at("tests"), "12");
+  EXPECT_EQ(suite->attributes.at("failures"), "0");
+  EXPECT_EQ(suite->attributes.at("errors"), "0");
+  EXPECT_EQ(suite->attributes.at("skipped"), "0");
+  EXPECT_EQ(JUnitCheck::Names(*suite), std::vector<std::string>(kCatalogue.begin(), kCatalogue.end()));
+
+  double sum = 0.0;
+  for (const JUnitCheck::TestCase& testCase : suite->cases) {
+    EXPECT_EQ(testCase.outcome, "passed") << testCase.name;
+    EXPECT_EQ(testCase.classname, "Certifier");
+    EXPECT_GT(testCase.time, 0.0) << testCase.name;
+    EXPECT_TRUE(HasLines(testCase.out, "Starting " + testCase.name)) << testCase.out;
+    EXPECT_EQ(CountLine(testCase.out, "Test PASSED"), 1u) << testCase.out;
+    sum += testCase.time;
+  }
+  const double suiteSeconds = std::stod(suite->attributes.at("time"));
+  // The tests are nearly all of the run; the rest is bringing the runtime up and down.
+  EXPECT_LE(suiteSeconds, wallSeconds);
+  EXPECT_GE(suiteSeconds, 0.9 * wallSeconds);
+  EXPECT_LE(sum, suiteSeconds);
+  EXPECT_GE(sum, 0.9 * suiteSeconds) << "tests " << sum << " s of a " << suiteSeconds << " s run";
+}
+
+}  // namespace
+}  // namespace CertifierE2E
