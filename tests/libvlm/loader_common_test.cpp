@@ -1,11 +1,15 @@
 // The loader's behaviour against stand-in runtime libraries, built into one test program per
 // flavour (the loader's state is process-wide, and each flavour is its own set of vlm_ symbols).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "libvlm/src/vlm_capishim.h"
@@ -295,6 +299,58 @@ TEST_P(SignatureTest, SignatureDecidesWhereItIsEnforced) {
     EXPECT_STREQ(vlm_GetVersionString(), "");
   }
 }
+
+// Files that are not what they should be, in the folder LIBVLM_DLL_DIR names. None may hold the
+// loader up: it opens without blocking and reads regular files only, and no more than it must.
+enum class Oddity { LibraryIsFifo, SignatureIsFifo, LibraryTooLarge, SignatureTooLarge };
+
+struct OddFileCase {
+  const char* name;
+  Oddity oddity;
+  vlmResult enforced;    // where the signature decides
+  vlmResult unenforced;  // where it does not
+};
+
+class OddFileTest : public RuntimeLoaderTest, public ::testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(OddFileTest, GivesAnErrorWithoutWaiting) {
+  const OddFileCase& c = GetParam();
+  UseSignedRuntime("full");
+  const std::string library = folder_.Path() + "/LibVLMRT64_1.so";
+  const std::string target = (c.oddity == Oddity::LibraryIsFifo || c.oddity == Oddity::LibraryTooLarge)
+                                 ? library
+                                 : library + ".p7s";
+  ASSERT_EQ(unlink(target.c_str()), 0);
+  if (c.oddity == Oddity::LibraryIsFifo || c.oddity == Oddity::SignatureIsFifo) {
+    ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+  } else {
+    // Sparse: one byte beyond the bound costs no disk.
+    const std::size_t size = (c.oddity == Oddity::LibraryTooLarge ? VLM::Loader::kMostLibraryBytes
+                                                                   : VLM::Loader::kMostSignatureBytes) + 1;
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+  }
+
+  std::future<vlmResult> result = std::async(std::launch::async, [] { return vlm_Initialize(nullptr); });
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // A reader stuck opening the FIFO is let go by a writer's open, so the test can end.
+    const int writer = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    ADD_FAILURE() << "the loader blocked on " << target;
+  }
+  EXPECT_EQ(result.get(), kEnforcesSignature ? c.enforced : c.unenforced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, OddFileTest,
+    ::testing::Values(OddFileCase{"LibraryIsFifo", Oddity::LibraryIsFifo, vlmError_LibSignCheck, vlmError_LibLoad},
+                      OddFileCase{"SignatureIsFifo", Oddity::SignatureIsFifo, vlmError_LibSignCheck, 0},
+                      OddFileCase{"LibraryTooLarge", Oddity::LibraryTooLarge, vlmError_LibSignCheck,
+                                  vlmError_LibLoad},
+                      OddFileCase{"SignatureTooLarge", Oddity::SignatureTooLarge, vlmError_LibSignCheck, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Loader, SignatureTest,
                          ::testing::Values(SignatureCase{"GoodChain", "good", false, true},
