@@ -36,5 +36,8 @@ static_assert(kStagingCapacity == 14368);
 
 inline constexpr int32_t kReceiveBufferMinimum = 32768;
 inline constexpr int32_t kReadinessPollMs = 2000;
+// The longest a connect to the service's event socket may take; a listener that never takes the
+// connection is then as good as none.
+inline constexpr int32_t kConnectTimeoutMs = 3000;
 
 }  // namespace VLM::Telemetry

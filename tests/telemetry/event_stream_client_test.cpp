@@ -297,6 +297,34 @@ TEST(EventStreamConnectTest, ConnectWithoutAServerFails) {
   EXPECT_TRUE(HasError(client, kErrorConnection, "Unable to connect to server"));
 }
 
+TEST(EventStreamConnectTest, ListenerThatNeverAcceptsFailsWithinTheBoundAndTheNextConnectWorks) {
+  Platform::TcpListener listener;
+  ASSERT_EQ(listener.Listen(Platform::kIpv4Loopback, kServerPort, 0), Platform::NetError::kNone);
+  // With no room left in its queue the listener drops every further handshake unanswered.
+  Platform::TcpSocket queued, dropped;
+  ASSERT_EQ(queued.Open(), Platform::NetError::kNone);
+  ASSERT_EQ(queued.Connect(Platform::kIpv4Loopback, kServerPort, 2000), Platform::NetError::kNone);
+  ASSERT_EQ(dropped.Open(), Platform::NetError::kNone);
+  ASSERT_EQ(dropped.Connect(Platform::kIpv4Loopback, kServerPort, 200), Platform::NetError::kTimedOut)
+      << "the queue is full";
+
+  EventStreamClient client(kKnobshellConsumerWait);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Connect());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(client.IsActive());
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Unable to connect to server"));
+  EXPECT_GE(waited, std::chrono::milliseconds(kConnectTimeoutMs) - 100ms);
+  EXPECT_LT(waited, std::chrono::milliseconds(kConnectTimeoutMs) + 5s);
+
+  // A service that listens properly again is connected to at once.
+  listener.Close();
+  StreamTestServer server;
+  ASSERT_TRUE(server.Listen(kServerPort));
+  EXPECT_TRUE(client.Connect());
+  EXPECT_TRUE(server.Accept());
+}
+
 TEST(EventStreamConnectTest, ConnectWithoutAFreeDescriptorFails) {
   EventStreamClient client(kKnobshellConsumerWait);
   rlimit saved{};
