@@ -36,6 +36,7 @@ RealtimeEventHolder::StreamStart RealtimeEventHolder::StartStream(
   if (consumer_.joinable()) {
     return StreamStart::AlreadyRunning;
   }
+  eventsLost_.store(0, std::memory_order_release);
   if (output.Enable(true) < 0) {
     return StreamStart::OutputRefused;
   }
@@ -69,6 +70,7 @@ void RealtimeEventHolder::ConsumerMain(std::unique_ptr<VLM::Telemetry::EventStre
     stream->WaitForEvents();
     stream->Dispatch(broadcast);
   }
+  eventsLost_.store(stream->Counters().dropped, std::memory_order_release);
   stream.reset();  // disconnects and joins the receive thread
   output->Enable(false);
   stop_.store(false, std::memory_order_release);
