@@ -63,6 +63,7 @@ void ClearFunctionTable() { g_runtimeFunctions.entries.fill(nullptr); }
 
 void UnloadLibrary() {
   ClearFunctionTable();
+  ResetInternalEntryPoints();
   Platform::FreeLibrary(g_library);
   g_library = nullptr;
 }
@@ -76,10 +77,12 @@ Platform::LibraryHandle LoadVerifiedLibrary(const std::string& path, int32_t& re
     result = vlmError_LibPath;
     return nullptr;
   }
+  // The library is the file `path` opens, links followed; its signature is "<path>.p7s", beside the
+  // path as formed here (not beside a link's target), and it is checked over the bytes opened.
   if (kEnforceSignature) {
     // Only the bytes that were verified are mapped: a sealed copy, which no later write to the
     // file can reach.
-    Platform::UniqueFd verified = CheckLibrarySignature(*fullPath);
+    Platform::UniqueFd verified = CheckLibrarySignature(path);
     if (!verified) {
       result = vlmError_LibSignCheck;
       return nullptr;
@@ -89,7 +92,7 @@ Platform::LibraryHandle LoadVerifiedLibrary(const std::string& path, int32_t& re
   // Where the signature decides nothing, the file is loaded through a descriptor of the regular
   // file just opened (never by name, which could be a FIFO by then), so that the program's module
   // list still names the runtime's real file.
-  Platform::UniqueFd file = Platform::OpenRegularFile(*fullPath);
+  Platform::UniqueFd file = Platform::OpenRegularFile(path);
   if (!file) return nullptr;
   return Platform::LoadLibraryFromDescriptor(file.Get());
 }

@@ -31,8 +31,14 @@ struct InternalEntryPoint {
   void** slot;
   const char* name;
   const InternalEntryPoint* next;
+  void* stub;  // what the slot holds while nothing is bound to it
 };
 const InternalEntryPoint* InternalEntryPoints();
+
+// Puts every internal entry point back to its stub. The loader calls it whenever it unloads a
+// runtime, so that no slot is left pointing into an unmapped library (a later runtime that lacks a
+// function, or a call after shutdown, then meets the stub).
+void ResetInternalEntryPoints();
 
 // Marks a build of this SDK: 32 bytes whose exclusive-or is 0xCB, then the SDK version (major,
 // minor, patch). vlm_Initialize refuses to start (-3000) when the check byte does not hold.
