@@ -227,6 +227,11 @@ void EventRing::Dispatch(double now, BatchCallback callback, void* context) {
   errors_.MarkAllDelivered();
 }
 
+double EventRing::DeliveryCutoff(double now) const {
+  std::lock_guard<SpinningMutex> ring(ringLock_);
+  return CutoffLocked(now);
+}
+
 RingCounters EventRing::Counters() const {
   std::lock_guard<SpinningMutex> ring(ringLock_);
   RingCounters c;

@@ -79,6 +79,10 @@ class EventRing {
 
   RingCounters Counters() const;
 
+  // The time below which a Dispatch at `now` delivers records: now - kOrderingWindow, or later
+  // once the ring has released records early.
+  double DeliveryCutoff(double now) const;
+
  private:
   static constexpr uint32_t Next(uint32_t i) { return i + 1 == kRingCapacity ? 0 : i + 1; }
   static constexpr uint32_t Prev(uint32_t i) { return i == 0 ? kRingCapacity - 1 : i - 1; }
