@@ -64,6 +64,7 @@ void Validator::EventThreadMain() {
     }
     eventStream->WaitForEvents();
     eventStream->Dispatch([this](const TelemetryEvent* const* events, int32_t count) { OnEvents(events, count); });
+    if (eventsLostBaseline.load() < 0) NoteLostEventsBaseline();
   }
 }
 

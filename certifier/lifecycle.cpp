@@ -89,6 +89,7 @@ void Validator::CleanUpTest() {
 bool Validator::EndTest(const std::string& name, int32_t failed) {
   WriteLine(Console::Out, "INFO: Cleaning up...");
   CleanUpTest();
+  ReportLostEvents();
   if (failed == 1) {
     WriteLine(Console::Out, "Test FAILED\n");
   } else if (failed == 0) {

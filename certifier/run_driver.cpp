@@ -40,6 +40,17 @@ int32_t Validator::BeginRealtimeEvents() {
   return 0;
 }
 
+void Validator::NoteLostEventsBaseline() {
+  if (eventStream) eventsLostBaseline.store(static_cast<int64_t>(eventStream->Counters().dropped));
+}
+
+void Validator::ReportLostEvents() {
+  const int64_t baseline = eventsLostBaseline.exchange(-1);
+  if (!eventStream || baseline < 0) return;
+  const int64_t lost = static_cast<int64_t>(eventStream->Counters().dropped) - baseline;
+  if (lost > 0) WriteLine(Console::Out, "WARNING: " + std::to_string(lost) + " events were lost");
+}
+
 int32_t Validator::Initialize() {
   int32_t result = InitializeRuntime();
   if (result < 0) return result;

@@ -103,6 +103,11 @@ class Validator {
   int32_t Initialize();
   int32_t InitializeRuntime();
   int32_t BeginRealtimeEvents();
+  // Losses of the event stream within a test: the event thread notes the stream's count once its
+  // first dispatch has taken what piled up between tests; after the thread has stopped, Report
+  // prints "WARNING: <n> events were lost" when the count grew meanwhile.
+  void NoteLostEventsBaseline();
+  void ReportLostEvents();
   void PrintSummary() const;
   int32_t Shutdown();
 
@@ -139,6 +144,9 @@ class Validator {
   std::atomic<bool> displayInterrupted{false};
   std::atomic<bool> eventsLost{false};
   std::unique_ptr<VLM::Telemetry::EventStreamClient> eventStream;
+  // The stream's lost count as the test's event thread began, -1 when not noted; written by the
+  // event thread, taken by the main thread after joining it.
+  std::atomic<int64_t> eventsLostBaseline{-1};
   Platform::ChildProcess processInfo;  // the launched application, owned while appStarted
   bool appStarted = false;
   std::atomic<uint32_t> exitCode{Platform::kStillActive};

@@ -44,6 +44,7 @@ RealtimeEventHolder::StreamStart RealtimeEventHolder::StartStream(
   if (consumer_.joinable()) {
     return StreamStart::AlreadyRunning;
   }
+  eventsLost_.store(0, std::memory_order_release);
   if (output.Enable(true) < 0) {
     return StreamStart::OutputRefused;
   }
@@ -80,6 +81,7 @@ void RealtimeEventHolder::ConsumerMain(std::unique_ptr<VLM::Telemetry::EventStre
   // Every event received before the stop still reaches the listeners: the ordering window would
   // otherwise keep the last fraction of a second back and drop it with the stream.
   stream->DispatchReceived(broadcast, kFinalDrainLimit);
+  eventsLost_.store(stream->Counters().dropped, std::memory_order_release);
   stream.reset();  // disconnects and joins the receive thread
   output->Enable(false);
   stop_.store(false, std::memory_order_release);

@@ -53,6 +53,8 @@ class RealtimeEventHolder {
   // listeners; nothing happens when none runs.
   void StopStream();
   bool StreamRunning() const { return consumer_.joinable(); }
+  // Events the last stream that ended lost (the ring overflowed before the consumer took them).
+  uint64_t EventsLost() const { return eventsLost_.load(std::memory_order_acquire); }
 
  private:
   void ConsumerMain(std::unique_ptr<VLM::Telemetry::EventStreamClient> stream,
@@ -64,6 +66,9 @@ class RealtimeEventHolder {
   // (the main thread joins it before starting another); a lone flag, so acquire/release suffices.
   std::atomic<bool> stop_{false};
   std::thread consumer_;  // main thread only
+  // Written by the consumer thread as it ends (and reset by StartStream on the main thread), read
+  // by the main thread once it has joined it.
+  std::atomic<uint64_t> eventsLost_{0};
 };
 
 }  // namespace Knobshell

@@ -9,6 +9,9 @@
 #include "knobshell/telemetry_capture.h"
 #include "telemetry/stream_constants.h"
 
+#include <cstdint>
+#include <string>
+
 namespace Knobshell {
 
 namespace {
@@ -117,6 +120,9 @@ void RegisterTelemetryCommands(CommandRegistry& registry, ShellState& shell,
              std::string statistics;
              const bool written = EndCapturing(*state, *capture, statistics);
              output += statistics;
+             if (const uint64_t lost = state->events.EventsLost(); lost > 0) {
+               output += "\nWARNING: " + std::to_string(lost) + " events were lost";
+             }
              if (!written) {
                output += "\nError: Unable to write the capture file " + capture->Path();
                return CommandResult::Failed;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -14,7 +16,17 @@ namespace Platform {
 LibraryHandle LoadLibraryFile(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
 LibraryHandle LoadLibraryFromDescriptor(int fd) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  // The dynamic loader hands back the library it loaded earlier under the same name, and a library
+  // it could not unload (one with unique symbols stays for good) keeps its name. Descriptor numbers
+  // come round again, so each load spells the path its own way ("/proc/self/fd/N",
+  // "/proc/self/./fd/N", ...): the loader then goes by the file itself, and only the same file
+  // gives the same library.
+  constexpr uint32_t kSpellings = 1024;
+  static std::atomic<uint32_t> loads{0};  // any thread may load
+  const uint32_t extra = loads.fetch_add(1, std::memory_order_relaxed) % kSpellings;
+  std::string path = "/proc/self/";
+  for (uint32_t i = 0; i < extra; ++i) path += "./";
+  path += "fd/" + std::to_string(fd);
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -12,7 +12,8 @@ using LibraryHandle = void*;
 LibraryHandle LoadLibraryFile(const std::string& path);
 
 // Loads the shared library open on `fd` (through /proc/self/fd/<fd>), so that the bytes mapped are
-// those of the file that was opened, even when the path has been replaced meanwhile.
+// those of the file that was opened, even when the path has been replaced meanwhile; never a
+// library loaded earlier under the same descriptor number.
 LibraryHandle LoadLibraryFromDescriptor(int fd);
 
 // The address of an exported symbol, or null.

@@ -4,8 +4,8 @@
 #include <openssl/cms.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
-#include <unistd.h>
 
+#include <climits>
 #include <memory>
 
 namespace Platform {
@@ -28,19 +28,6 @@ struct X509StackDeleter {
   void operator()(STACK_OF(X509) * stack) const { sk_X509_pop_free(stack, X509_free); }
 };
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackDeleter>;
-
-bool ReadWholeFile(int fd, std::string& bytes) {
-  bytes.clear();
-  char buffer[65536];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<size_t>(n));
-    offset += n;
-  }
-}
 
 std::string CommonName(const X509_NAME* name) {
   if (name == nullptr) return {};
@@ -67,21 +54,21 @@ bool IsSelfSignedUntrusted(X509_STORE_CTX* ctx, X509* cert) {
 
 }  // namespace
 
-LibrarySignature CheckDetachedSignature(int fd, const std::string& signaturePath) {
+LibrarySignature CheckDetachedSignature(std::string_view content, std::string_view signature) {
   LibrarySignature result;
-  if (fd < 0) return result;
+  if (content.size() > static_cast<std::size_t>(INT_MAX) || signature.size() > static_cast<std::size_t>(INT_MAX)) {
+    return result;
+  }
 
-  BioPtr signatureFile(BIO_new_file(signaturePath.c_str(), "rb"));
-  if (!signatureFile) return result;
-  CmsPtr cms(d2i_CMS_bio(signatureFile.get(), nullptr));
+  BioPtr signatureBio(BIO_new_mem_buf(signature.data(), static_cast<int>(signature.size())));
+  if (!signatureBio) return result;
+  CmsPtr cms(d2i_CMS_bio(signatureBio.get(), nullptr));
   if (!cms) return result;
 
   STACK_OF(CMS_SignerInfo)* signerInfos = CMS_get0_SignerInfos(cms.get());
   result.signerCount = signerInfos ? sk_CMS_SignerInfo_num(signerInfos) : 0;
   if (result.signerCount != 1) return result;
 
-  std::string content;
-  if (!ReadWholeFile(fd, content)) return result;
   BioPtr contentBio(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
   if (!contentBio) return result;
 

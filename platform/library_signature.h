@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -22,10 +23,10 @@ struct LibrarySignature {
   std::vector<ChainCertificate> chain;  // filled only when verified
 };
 
-// Checks the detached CMS (PKCS#7, DER) signature in `signaturePath` over the bytes of the file open
-// on `fd` (read from the descriptor, not by name, so the bytes checked are the bytes later mapped).
+// Checks the detached CMS (PKCS#7, DER) signature `signature` over `content`. Both are bytes the
+// caller has already read, so what was checked is what the caller keeps (and later maps).
 // Never fails loudly: a missing or malformed signature, a mismatch or an untrusted chain all give
 // verified == false.
-LibrarySignature CheckDetachedSignature(int fd, const std::string& signaturePath);
+LibrarySignature CheckDetachedSignature(std::string_view content, std::string_view signature);
 
 }  // namespace Platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -46,11 +47,34 @@ void EventRing::Fill(TelemetryEvent& slot, const void* record, bool foreign, dou
   }
 }
 
+double EventRing::CutoffLocked(double now) const { return std::max(now - kOrderingWindow, forcedCutoff_); }
+
 void EventRing::ReleaseAgedLocked(double now) {
-  const double cutoff = now - kOrderingWindow;
+  const double cutoff = CutoffLocked(now);
   while (release_ != write_ && slots_[release_].time < cutoff) {
     CountReleasedLocked();
     release_ = Next(release_);
+  }
+}
+
+void EventRing::ReleaseUnderPressureLocked(double now) {
+  // The consumer may have delivered past the release index (its clock ran on); then nothing it
+  // still holds has been released.
+  const uint32_t read = read_.load(std::memory_order_acquire);
+  const uint32_t held = (write_ + kRingCapacity - read) % kRingCapacity;
+  uint32_t waiting = (write_ + kRingCapacity - release_) % kRingCapacity;
+  if (waiting > held) {
+    release_ = read;
+    waiting = held;
+  }
+  while (waiting > kPressureMark) {
+    // A record stamped ahead of its arrival releases no more than what has arrived by now.
+    const double time = std::min(slots_[release_].time, now);
+    forcedCutoff_ = std::max(forcedCutoff_, std::nextafter(time, std::numeric_limits<double>::infinity()));
+    ++earlyCount_;
+    CountReleasedLocked();
+    release_ = Next(release_);
+    --waiting;
   }
 }
 
@@ -80,6 +104,7 @@ bool EventRing::StoreLocked(const void* record, bool foreign, double now) {
   Fill(slots_[write_], record, foreign, now);
   write_ = next;
   ReleaseAgedLocked(now);
+  ReleaseUnderPressureLocked(now);
   return lost;
 }
 
@@ -107,6 +132,7 @@ void EventRing::PushWireRecords(const unsigned char* records, size_t count, doub
   pushCount_ += ahead;
   write_ = end;
   ReleaseAgedLocked(now);
+  ReleaseUnderPressureLocked(now);
   // The rest arrive at a full ring, one by one, each making room by dropping the oldest.
   uint32_t lost = 0;
   for (size_t i = ahead; i < count; ++i) {
@@ -157,8 +183,9 @@ uint32_t EventRing::SortLocked(double now, double cutoff) {
 }
 
 void EventRing::Dispatch(double now, BatchCallback callback, void* context) {
-  const double cutoff = now - kOrderingWindow;
   std::unique_lock<SpinningMutex> ring(ringLock_);
+  // Taken once: what Push releases while a batch is out goes with the next call.
+  const double cutoff = CutoffLocked(now);
   const uint32_t outOfOrder = SortLocked(now, cutoff);
 
   bool unreadyMet = false;
@@ -200,11 +227,17 @@ void EventRing::Dispatch(double now, BatchCallback callback, void* context) {
   errors_.MarkAllDelivered();
 }
 
+double EventRing::DeliveryCutoff(double now) const {
+  std::lock_guard<SpinningMutex> ring(ringLock_);
+  return CutoffLocked(now);
+}
+
 RingCounters EventRing::Counters() const {
   std::lock_guard<SpinningMutex> ring(ringLock_);
   RingCounters c;
   c.pushed = pushCount_;
   c.dropped = droppedCount_;
+  c.released = earlyCount_;
   c.sorted = sortedCount_;
   c.outOfOrder = outOfOrder_;
   const uint32_t read = read_.load(std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "telemetry/ready_signal.h"
@@ -22,7 +23,8 @@ using BatchCallback = void (*)(void* context, const TelemetryEvent* const* event
 
 struct RingCounters {
   uint64_t pushed = 0;      // records received
-  uint64_t dropped = 0;     // records discarded because the ring was full
+  uint64_t dropped = 0;     // records discarded because the ring was full (lost)
+  uint64_t released = 0;    // records released before their window was over, under pressure
   uint64_t sorted = 0;      // records examined by the sort step
   uint32_t outOfOrder = 0;  // records too late to be put in order, not yet reported
   uint32_t held = 0;        // records received and not yet delivered
@@ -30,10 +32,14 @@ struct RingCounters {
 
 // The bounded ring between the receive thread and the consumer. It holds up to kRingCapacity - 1
 // records, keeps each until it is kOrderingWindow seconds old so that late arrivals can be put back
-// in time order, and hands the aged ones to the consumer in batches.
+// in time order, and hands the aged ones to the consumer in batches. When more than kPressureMark
+// records wait for their window, the oldest are released early (the window shortens; whatever
+// arrives later than it is counted out of order), so a flood is delivered as fast as the consumer
+// takes it; only records the consumer leaves in a full ring are lost, and every one is counted.
 //
 // Indices, in ring order: read (oldest undelivered) <= sort (first not yet put in order) <= write
-// (next slot to fill); release (first not yet old enough) only paces the consumer's wake-ups.
+// (next slot to fill); release (first not yet released) paces the consumer's wake-ups and measures
+// the pressure.
 //
 // Threads: Push* on the receive thread; WaitForEvents, Dispatch and destruction on the consumer
 // thread; SetClientMode and Counters on any. Lock order: ring lock, then delivery lock. Dispatch
@@ -66,12 +72,16 @@ class EventRing {
   bool WaitForEvents(std::chrono::milliseconds wait);
 
   // Puts the records received since the last call in order, then delivers those older than
-  // now - kOrderingWindow: at most kMaxBatchesPerDispatch batches of at most kMaxBatch, stopping at
+  // now - kOrderingWindow or released early: at most kMaxBatchesPerDispatch batches of at most kMaxBatch, stopping at
   // the first record not old enough. Records lost to overflow since the last call are reported as
   // kErrorEventsLost; every error entry is then marked delivered.
   void Dispatch(double now, BatchCallback callback, void* context);
 
   RingCounters Counters() const;
+
+  // The time below which a Dispatch at `now` delivers records: now - kOrderingWindow, or later
+  // once the ring has released records early.
+  double DeliveryCutoff(double now) const;
 
  private:
   static constexpr uint32_t Next(uint32_t i) { return i + 1 == kRingCapacity ? 0 : i + 1; }
@@ -82,6 +92,8 @@ class EventRing {
   // These run with the ring lock held.
   bool StoreLocked(const void* record, bool foreign, double now);
   void ReleaseAgedLocked(double now);
+  void ReleaseUnderPressureLocked(double now);
+  double CutoffLocked(double now) const;
   void CountReleasedLocked();
   uint32_t SortLocked(double now, double cutoff);
 
@@ -104,6 +116,10 @@ class EventRing {
   uint32_t readyCounter_ = 0;  // ring lock
   uint64_t pushCount_ = 0;     // ring lock
   uint64_t droppedCount_ = 0;  // ring lock
+  uint64_t earlyCount_ = 0;    // ring lock
+  // Records older than this are released whatever their age (raised under pressure, never
+  // lowered); ring lock.
+  double forcedCutoff_ = -std::numeric_limits<double>::infinity();
   uint64_t sortedCount_ = 0;   // ring lock
   uint32_t outOfOrder_ = 0;    // ring lock
   // Added to by Push, taken by Dispatch; a plain count with nothing to publish, so relaxed.

@@ -45,7 +45,7 @@ bool EventStreamClient::Connect() {
     errors_.Append(kErrorConnection, kTextCannotCreateSocket);
     return false;
   }
-  if (socket.Connect(Platform::kIpv4Loopback, settings_.port) != NetError::kNone) {
+  if (socket.Connect(Platform::kIpv4Loopback, settings_.port, kConnectTimeoutMs) != NetError::kNone) {
     errors_.Append(kErrorConnection, kTextCannotConnect);
     return false;
   }

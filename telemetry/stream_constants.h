@@ -19,6 +19,11 @@ inline constexpr std::chrono::milliseconds kCertifierConsumerWait{500};
 inline constexpr uint32_t kRingCapacity = 2200;
 // Events are held until they are this many seconds old, so late arrivals can be put in order.
 inline constexpr double kOrderingWindow = 0.15;
+// More records than this waiting for their window make the ring release the oldest of them early:
+// under a flood the ordering window shortens, and the other half of the ring is room for released
+// records the consumer has yet to take, so delivery levels off at what the consumer can take
+// instead of the ring overflowing with records nobody may take yet.
+inline constexpr uint32_t kPressureMark = (kRingCapacity - 1) / 2;
 // Released events that wake the consumer before its wait ends.
 inline constexpr uint32_t kReadyThreshold = 20;
 inline constexpr int32_t kMaxBatch = 64;
@@ -36,5 +41,8 @@ static_assert(kStagingCapacity == 14368);
 
 inline constexpr int32_t kReceiveBufferMinimum = 32768;
 inline constexpr int32_t kReadinessPollMs = 2000;
+// The longest a connect to the service's event socket may take; a listener that never takes the
+// connection is then as good as none.
+inline constexpr int32_t kConnectTimeoutMs = 3000;
 
 }  // namespace VLM::Telemetry

@@ -14,6 +14,13 @@
 //   window:0   flood: the sender writes as fast as the socket takes it; when the consumer falls
 //              behind by more than the ring holds, the oldest records are dropped ("lost").
 //
+// BM_LiveStampedDelivered sends records stamped with the live time as each packet goes out, and
+// numbered, the way the service sends them: the ring then has to release records before their
+// window is over to deliver more than about 14,660 a second. It reports records delivered per
+// second (only the ones that came in order), the records lost ("lost", counted by the client) and
+// any that came out of order ("disorder", which must stay 0). Its window:32 keeps 2,048 records
+// outstanding, more than the ring holds back under pressure; window:0 floods.
+//
 // The client talks to a listener on a free port rather than the service's, so the benchmark can
 // run beside a live service. After the table, one line per way of sending gives both rates and
 // their ratio.
@@ -21,7 +28,9 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -44,6 +53,8 @@ constexpr uint64_t kRecordsPerIteration = kRecordsPerPacket * kPacketsPerIterati
 // without waiting out its wait.
 static_assert(kRecordsPerIteration % kReadyThreshold == 0);
 constexpr size_t kPacketBytes = kPacketHeaderSize + kRecordsPerPacket * kRecordSize;
+
+constexpr size_t kSequenceOffset = 0;  // payload bytes 0..7 of a live-stamped record: its number
 
 std::vector<unsigned char> MakePacket() {
   std::vector<TelemetryEvent> records(kRecordsPerPacket);
@@ -69,13 +80,15 @@ class Sender {
   }
 
   // Sends one iteration's packets from a thread of its own. With a window, waits while `window`
-  // packets are beyond `taken` (packets the receiving side has finished with).
-  std::thread SendIteration(uint64_t window, std::atomic<uint64_t>& taken) {
-    return std::thread([this, window, &taken] {
+  // packets are beyond `taken` (packets the receiving side has finished with). Live: each packet
+  // is stamped with the time it is sent at and its records numbered on from the last.
+  std::thread SendIteration(uint64_t window, std::atomic<uint64_t>& taken, bool live = false) {
+    return std::thread([this, window, &taken, live] {
       for (uint64_t p = 0; p < kPacketsPerIteration; ++p) {
         if (window > 0) {
           for (uint64_t t = taken.load(); sent_ - t >= window; t = taken.load()) taken.wait(t);
         }
+        if (live) Stamp();
         if (!peer_.SendAll(packet_.data(), packet_.size())) return;
         ++sent_;
       }
@@ -83,9 +96,19 @@ class Sender {
   }
 
  private:
+  void Stamp() {
+    const double now = Platform::MonotonicSeconds();
+    for (uint64_t i = 0; i < kRecordsPerPacket; ++i) {
+      unsigned char* record = packet_.data() + kPacketHeaderSize + i * kRecordSize;
+      const uint64_t sequence = sent_ * kRecordsPerPacket + i;
+      std::memcpy(record + offsetof(TelemetryEvent, payload) + kSequenceOffset, &sequence, sizeof sequence);
+      std::memcpy(record + offsetof(TelemetryEvent, time), &now, sizeof now);
+    }
+  }
+
   Platform::TcpListener listener_;
   Platform::TcpSocket peer_;
-  const std::vector<unsigned char> packet_ = MakePacket();
+  std::vector<unsigned char> packet_ = MakePacket();  // sender thread, while it runs
   uint64_t sent_ = 0;  // sender thread; iterations run one after another
 };
 
@@ -159,9 +182,61 @@ void BM_DispatchDelivered(benchmark::State& state) {
   state.counters["lost"] = static_cast<double>(client.Counters().dropped);
 }
 
+void BM_LiveStampedDelivered(benchmark::State& state) {
+  const uint64_t window = static_cast<uint64_t>(state.range(0));
+  Sender sender;
+  if (!sender.Listen()) {
+    state.SkipWithError("no listener");
+    return;
+  }
+  StreamSettings settings;
+  settings.consumerWait = kKnobshellConsumerWait;
+  settings.port = sender.Port();
+  EventStreamClient client(settings);
+  if (!client.Connect() || !sender.Accept()) {
+    state.SkipWithError("client did not connect");
+    return;
+  }
+
+  std::atomic<uint64_t> taken{0};
+  uint64_t delivered = 0;
+  uint64_t disorder = 0;
+  int64_t last = -1;
+  auto consume = [&](const TelemetryEvent* const* events, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      const auto sequence = static_cast<int64_t>(ReadPayload<uint64_t>(*events[i], kSequenceOffset));
+      if (sequence <= last) ++disorder;
+      last = sequence;
+    }
+    delivered += static_cast<uint64_t>(count);
+    taken.store((delivered + client.Counters().dropped) / kRecordsPerPacket);
+    taken.notify_one();
+  };
+  // The last records of an iteration are too few to press the ring and wait out the window; they
+  // are left to the next iteration rather than timed here, so the figure is the steady rate.
+  constexpr uint64_t kCarriedOver = kPressureMark + kRecordsPerPacket;
+  uint64_t target = 0;
+  for (auto _ : state) {
+    target += kRecordsPerIteration;
+    std::thread sending = sender.SendIteration(window, taken, true);
+    while (delivered + client.Counters().dropped + kCarriedOver < target) {
+      client.WaitForEvents();
+      client.Dispatch(consume);
+    }
+    sending.join();
+  }
+  benchmark::DoNotOptimize(last);
+  state.SetItemsProcessed(static_cast<int64_t>(delivered - disorder));
+  state.counters["lost"] = static_cast<double>(client.Counters().dropped);
+  state.counters["disorder"] = static_cast<double>(disorder);
+  state.counters["early"] = static_cast<double>(client.Counters().released);
+}
+
 BENCHMARK(BM_RawRecvBaseline)->ArgName("window")->Arg(16)->Arg(32)->Arg(0)->UseRealTime()
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DispatchDelivered)->ArgName("window")->Arg(16)->Arg(32)->Arg(0)->UseRealTime()
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LiveStampedDelivered)->ArgName("window")->Arg(32)->Arg(0)->UseRealTime()
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Prints, after the usual table, delivered records per second against the baseline for each way
@@ -178,6 +253,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const size_t at = name.find("window:");
       if (at == std::string::npos) continue;
       const std::string window = name.substr(at, name.find('/', at) - at);
+      if (name.rfind("BM_LiveStampedDelivered", 0) == 0) {
+        const auto lost = run.counters.find("lost");
+        live_.push_back(window + ": delivered " + std::to_string(static_cast<long long>(rate->second.value)) +
+                        " records/s in order with live time stamps (lost " +
+                        std::to_string(lost == run.counters.end() ? 0LL : static_cast<long long>(lost->second.value)) +
+                        ")");
+        continue;
+      }
       (name.rfind("BM_RawRecvBaseline", 0) == 0 ? baseline_ : delivered_)[window] = rate->second.value;
       const auto lost = run.counters.find("lost");
       if (lost != run.counters.end()) lost_[window] = lost->second.value;
@@ -192,12 +275,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%s: delivered %.0f records/s (lost %.0f), raw recv %.0f records/s, recv/delivered %.2f\n",
                   window.c_str(), delivered, lost_[window], baseline->second, baseline->second / delivered);
     }
+    for (const std::string& line : live_) std::printf("live %s\n", line.c_str());
   }
 
  private:
   std::map<std::string, double> baseline_;
   std::map<std::string, double> delivered_;
   std::map<std::string, double> lost_;
+  std::vector<std::string> live_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "libvlm/src/vlm_loader_options.h"
 #include "platform/dynamic_library.h"
 #include "platform/file.h"
+#include "platform/sealed_memory_file.h"
 
 namespace VLM::Loader {
 
@@ -52,10 +53,17 @@ std::string ToLower(std::string text) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// Reads a whole regular file, opened without blocking, up to `maxBytes`.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  const Platform::UniqueFd file = Platform::OpenRegularFile(path);
+  return file && Platform::ReadWholeFile(file.Get(), maxBytes, bytes);
+}
+
 void ClearFunctionTable() { g_runtimeFunctions.entries.fill(nullptr); }
 
 void UnloadLibrary() {
   ClearFunctionTable();
+  ResetInternalEntryPoints();
   Platform::FreeLibrary(g_library);
   g_library = nullptr;
 }
@@ -69,16 +77,24 @@ Platform::LibraryHandle LoadVerifiedLibrary(const std::string& path, int32_t& re
     result = vlmError_LibPath;
     return nullptr;
   }
-  Platform::UniqueFd verified = CheckLibrarySignature(*fullPath);
-  if (kEnforceSignature && !verified) {
-    result = vlmError_LibSignCheck;
-    return nullptr;
+  // The library is the file `path` opens, links followed; its signature is "<path>.p7s", beside the
+  // path as formed here (not beside a link's target), and it is checked over the bytes opened.
+  if (kEnforceSignature) {
+    // Only the bytes that were verified are mapped: a sealed copy, which no later write to the
+    // file can reach.
+    Platform::UniqueFd verified = CheckLibrarySignature(path);
+    if (!verified) {
+      result = vlmError_LibSignCheck;
+      return nullptr;
+    }
+    return Platform::LoadLibraryFromDescriptor(verified.Get());
   }
-  // A verified file is loaded through its open descriptor, so the bytes checked are the bytes
-  // mapped; an unverified one (where that is allowed) by its path.
-  Platform::LibraryHandle library = verified ? Platform::LoadLibraryFromDescriptor(verified.Get())
-                                             : Platform::LoadLibraryFile(*fullPath);
-  return library;
+  // Where the signature decides nothing, the file is loaded through a descriptor of the regular
+  // file just opened (never by name, which could be a FIFO by then), so that the program's module
+  // list still names the runtime's real file.
+  Platform::UniqueFd file = Platform::OpenRegularFile(path);
+  if (!file) return nullptr;
+  return Platform::LoadLibraryFromDescriptor(file.Get());
 }
 
 // Tries the candidate folders in order; the first library that loads wins.
@@ -187,11 +203,18 @@ int MatchSignerChain(const ExpectedChain& expected, const Platform::LibrarySigna
 
 Platform::UniqueFd CheckLibrarySignature(const std::string& path) {
   if (path.empty()) return {};
-  Platform::UniqueFd file = Platform::OpenForReading(path);
-  if (!file) return {};
-  const Platform::LibrarySignature signature = Platform::CheckDetachedSignature(file.Get(), path + ".p7s");
+  std::string library;
+  std::string signatureBytes;
+  if (!ReadRegularFile(path, kMostLibraryBytes, library) ||
+      !ReadRegularFile(path + ".p7s", kMostSignatureBytes, signatureBytes)) {
+    return {};
+  }
+  const Platform::LibrarySignature signature = Platform::CheckDetachedSignature(library, signatureBytes);
   for (const ExpectedChain& chain : kExpectedChains) {
-    if (MatchSignerChain(chain, signature) == 0) return file;
+    if (MatchSignerChain(chain, signature) == 0) {
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      return Platform::SealedCopy(library, name.c_str());
+    }
   }
   return {};
 }

@@ -4,6 +4,7 @@
 // the internal entry points bound through vlm_Lookup, and the loader's inner steps, which the
 // tests exercise one by one.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,8 +31,14 @@ struct InternalEntryPoint {
   void** slot;
   const char* name;
   const InternalEntryPoint* next;
+  void* stub;  // what the slot holds while nothing is bound to it
 };
 const InternalEntryPoint* InternalEntryPoints();
+
+// Puts every internal entry point back to its stub. The loader calls it whenever it unloads a
+// runtime, so that no slot is left pointing into an unmapped library (a later runtime that lacks a
+// function, or a call after shutdown, then meets the stub).
+void ResetInternalEntryPoints();
 
 // Marks a build of this SDK: 32 bytes whose exclusive-or is 0xCB, then the SDK version (major,
 // minor, patch). vlm_Initialize refuses to start (-3000) when the check byte does not hold.
@@ -65,8 +72,15 @@ struct ExpectedChain {
 // self-signed certificate outside the trust store; -3 a name that differs.
 int MatchSignerChain(const ExpectedChain& expected, const Platform::LibrarySignature& signature);
 
-// Opens the library for reading and checks its detached signature "<path>.p7s": the open file on
-// success (kept open until the library is loaded from it), an invalid descriptor otherwise.
+// The most bytes the loader reads of a runtime library and of its signature; a larger file is
+// refused rather than read.
+inline constexpr std::size_t kMostLibraryBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMostSignatureBytes = std::size_t{1} << 20;
+
+// Reads the library and its detached signature "<path>.p7s" once each (regular files only, opened
+// without blocking, bounded by the sizes above) and checks the signature over the bytes read. On
+// success, a sealed memory file holding exactly those bytes, to load from; an invalid descriptor
+// otherwise.
 Platform::UniqueFd CheckLibrarySignature(const std::string& path);
 
 }  // namespace VLM::Loader

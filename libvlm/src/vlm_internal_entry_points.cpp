@@ -101,7 +101,7 @@ constinit const InternalEntryPoint* g_head = nullptr;
 // Each node goes onto the front of the list, so the list runs in the reverse order.
 [[maybe_unused]] const bool g_registered = [] {
   for (std::size_t i = 0; i < kEntryPointCount; ++i) {
-    g_nodes[i] = InternalEntryPoint{kRegistrations[i].slot, kRegistrations[i].name, g_head};
+    g_nodes[i] = InternalEntryPoint{kRegistrations[i].slot, kRegistrations[i].name, g_head, *kRegistrations[i].slot};
     g_head = &g_nodes[i];
   }
   return true;
@@ -110,6 +110,10 @@ constinit const InternalEntryPoint* g_head = nullptr;
 }  // namespace
 
 const InternalEntryPoint* InternalEntryPoints() { return g_head; }
+
+void ResetInternalEntryPoints() {
+  for (const InternalEntryPoint* node = g_head; node != nullptr; node = node->next) *node->slot = node->stub;
+}
 
 }  // namespace VLM::Loader
 

@@ -15,6 +15,7 @@ enum class NetError : int32_t {
   kReset,         // the peer reset the connection or it broke
   kNotConnected,  // the socket is closed, or shut down
   kWouldBlock,    // nothing to read yet (a receive that was told not to wait)
+  kTimedOut,      // a bounded wait ran out (a connect given a time limit)
   kOther,
 };
 

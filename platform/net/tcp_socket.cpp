@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace Platform {
@@ -44,11 +47,20 @@ NetError TcpSocket::Open() {
   return Fail(0);
 }
 
-NetError TcpSocket::Connect(uint32_t addressHostOrder, uint16_t port) {
+NetError TcpSocket::Connect(uint32_t addressHostOrder, uint16_t port, int32_t timeoutMs) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(addressHostOrder);
+  // A bounded connect runs non-blocking, so that the wait below is the only wait.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  const bool bounded = timeoutMs >= 0 && flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+  const NetError result = ConnectAndWait(address, bounded ? timeoutMs : -1);
+  if (bounded) ::fcntl(fd_, F_SETFL, flags);
+  return result;
+}
+
+NetError TcpSocket::ConnectAndWait(const sockaddr_in& address, int32_t timeoutMs) {
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return Fail(0);
   }
@@ -56,13 +68,25 @@ NetError TcpSocket::Connect(uint32_t addressHostOrder, uint16_t port) {
     return Fail(errno);
   }
   // The connect goes on in the background; wait for its outcome.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   pollfd p{fd_, POLLOUT, 0};
   int ready = 0;
-  do {
-    ready = ::poll(&p, 1, -1);
-  } while (ready < 0 && errno == EINTR);
+  for (;;) {
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    ready = ::poll(&p, 1, waitMs);
+    if (ready >= 0 || errno != EINTR) break;
+  }
   if (ready < 0) {
     return Fail(errno);
+  }
+  if (ready == 0) {
+    Fail(ETIMEDOUT);
+    lastError_ = NetError::kTimedOut;
+    return lastError_;
   }
   int outcome = 0;
   socklen_t length = sizeof outcome;

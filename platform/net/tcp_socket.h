@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <netinet/in.h>
+
 #include "platform/net/net_error.h"
 
 namespace Platform {
@@ -36,7 +38,10 @@ class TcpSocket {
   NetError Open();
 
   // Blocking connect. A connect cut short by a signal is waited out, so kNone means connected.
-  NetError Connect(uint32_t addressHostOrder, uint16_t port);
+  // With timeoutMs >= 0 the wait ends after that long (kTimedOut: a peer that never takes the
+  // connection, such as a listener whose queue is full, cannot hold the caller up); the socket is
+  // blocking again afterwards either way.
+  NetError Connect(uint32_t addressHostOrder, uint16_t port, int32_t timeoutMs = -1);
 
   // SO_RCVBUF as the kernel reports it, -1 when it cannot be read.
   int32_t ReceiveBufferSize() const;
@@ -73,6 +78,7 @@ class TcpSocket {
   friend class TcpListener;
   explicit TcpSocket(int fd) : fd_(fd) {}
   NetError Fail(int systemCode);
+  NetError ConnectAndWait(const sockaddr_in& address, int32_t timeoutMs);
 
   int fd_ = -1;
   NetError lastError_ = NetError::kNone;

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <span>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "certifier/output.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
+#include "platform/net/tcp_listener.h"
 #include "telemetry/event_payloads.h"
+#include "telemetry/event_stream_client.h"
+#include "telemetry/packet_writer.h"
 #include "telemetry/telemetry_event.h"
 #include "tests/certifier/hub_test_server.h"
 #include "tests/libvlm/loader_test_support.h"
@@ -364,6 +372,40 @@ TEST_F(EventHandlingTest, ZeroOrNegativeCountDoesNothing) {
   validator_->OnEvents(nullptr, 0);
   validator_->OnEvents(nullptr, -3);
   EXPECT_EQ(validator_->errorCount.load(), 0);
+}
+
+// Losses of the event stream: nobody dispatches here, so a ring that fills loses every record
+// beyond what it holds, and exactly that many are reported, once.
+TEST_F(EventHandlingTest, EventsTheStreamLostWithinATestAreReportedOnceAtItsEnd) {
+  Platform::TcpListener listener;
+  ASSERT_EQ(listener.Listen(Platform::kIpv4Loopback, kServerPort), Platform::NetError::kNone);
+  validator_->eventStream = std::make_unique<EventStreamClient>(kCertifierConsumerWait);
+  ASSERT_TRUE(validator_->eventStream->Connect());
+  Platform::TcpSocket service;
+  ASSERT_EQ(listener.WaitAcceptable(5000), Platform::PollStatus::kReady);
+  ASSERT_EQ(listener.Accept(service), Platform::NetError::kNone);
+  validator_->NoteLostEventsBaseline();
+
+  constexpr uint64_t kSent = 3000;
+  std::vector<TelemetryEvent> records;
+  for (uint64_t i = 0; i < kSent; ++i) records.push_back(Record(EventType::VSync, 1.0 + 1e-6 * static_cast<double>(i)));
+  std::vector<unsigned char> bytes;
+  for (size_t at = 0; at < records.size(); at += 64) {
+    AppendPacket(std::span(records).subspan(at, std::min<size_t>(64, records.size() - at)), bytes);
+  }
+  ASSERT_TRUE(service.SendAll(bytes.data(), bytes.size()));
+  for (int i = 0; i < 1000 && validator_->eventStream->Counters().pushed < kSent; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(validator_->eventStream->Counters().pushed, kSent);
+
+  testing::internal::CaptureStdout();
+  validator_->ReportLostEvents();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "WARNING: " + std::to_string(kSent - (kRingCapacity - 1)) + " events were lost\n");
+  testing::internal::CaptureStdout();
+  validator_->ReportLostEvents();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "reported once";
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "knobshell/event_listener.h"
 #include "knobshell/shell_state.h"
 #include "platform/clock.h"
+#include "platform/net/tcp_socket.h"
+#include "telemetry/stream_constants.h"
 #include "tests/knobshell/capture_records.h"
 #include "tests/knobshell/fake_event_output.h"
 #include "tests/knobshell/knobshell_doubles.h"
@@ -444,5 +446,32 @@ INSTANTIATE_TEST_SUITE_P(Endings, CaptureAtExitTest, ::testing::Values("exit\n",
                          [](const auto& info) {
                            return std::string(info.param.empty() ? "EndOfInput" : "Exit");
                          });
+
+TEST_F(CaptureOverStreamTest, ListenerThatNeverAcceptsFailsTheBeginWithinTheBoundAndTheNextBeginWorks) {
+  // Fill the service port's queue: every further handshake then goes unanswered.
+  std::vector<Platform::TcpSocket> queued;
+  for (int i = 0; i < 64; ++i) {
+    Platform::TcpSocket filler;
+    ASSERT_EQ(filler.Open(), Platform::NetError::kNone);
+    const Platform::NetError connected = filler.Connect(Platform::kIpv4Loopback, T::kServerPort, 200);
+    if (connected == Platform::NetError::kTimedOut) break;
+    ASSERT_EQ(connected, Platform::NetError::kNone);
+    queued.push_back(std::move(filler));
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("telemetry begin-capturing " + file.Path()), CommandResult::Failed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(T::kConnectTimeoutMs) + 5s);
+  EXPECT_EQ(text, "Error: Unable to connect to the realtime event stream");
+  EXPECT_EQ(eventOutput.Calls(), (std::vector<std::string>{"on", "off"}));
+  ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
+
+  // Once the queue is taken, the next begin connects.
+  while (stream.Accept(100)) {
+  }
+  queued.clear();
+  BeginAndDeliver(file.Path(), {VSync(1.0, 1.0, 1, 1.0)});
+  ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
+}
 
 }  // namespace

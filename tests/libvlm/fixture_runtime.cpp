@@ -3,6 +3,8 @@
 //   FIXTURE_NO_TRACKING_CAPS  lacks the four tracking-caps exports
 //   FIXTURE_INIT_RESULT=n     vlm_Initialize answers n (default 0)
 //   FIXTURE_LOOKUP_FAILS      vlm_Lookup answers -1 for "vlmi_GetFocus"
+//   FIXTURE_WRITES_MARKER     a constructor creates the file FIXTURE_MARKER_FILE names, the moment
+//                             the library is mapped (it stands for code that must never run)
 // vlm_Lookup binds vlmi_EnableRealtimeEventOutput, vlmi_RealtimeEventMarker and
 // vlmi_GetDisplaySystemStatus and answers -3002 for every other name. What the loader handed the
 // library is readable back through vlm_GetString with the names "fixture.*" (see below), and
@@ -56,6 +58,14 @@ std::string Hex(const void* data, size_t size) {
   }
   return text;
 }
+
+#ifdef FIXTURE_WRITES_MARKER
+[[gnu::constructor]] void WriteMarker() {
+  if (const char* marker = std::getenv("FIXTURE_MARKER_FILE")) {
+    if (std::FILE* file = std::fopen(marker, "a")) std::fclose(file);
+  }
+}
+#endif
 
 }  // namespace
 

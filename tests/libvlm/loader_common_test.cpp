@@ -1,12 +1,18 @@
 // The loader's behaviour against stand-in runtime libraries, built into one test program per
 // flavour (the loader's state is process-wide, and each flavour is its own set of vlm_ symbols).
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "libvlm/src/vlm_capishim.h"
 #include "tests/libvlm/loader_test_support.h"
@@ -259,6 +265,47 @@ TEST_F(RuntimeLoaderTest, BindingStopsAtTheFirstRealFailure) {
   EXPECT_EQ(CallOpaque("vlmi_GetDisplaySystemStatus"), vlmError_LibSymbols);
 }
 
+// Whether a function pointer lies in this program (a stub) rather than in a runtime library,
+// loaded or not.
+bool PointsIntoThisProgram(void* function) {
+  Dl_info own{};
+  Dl_info info{};
+  return dladdr(reinterpret_cast<void*>(&PointsIntoThisProgram), &own) != 0 && dladdr(function, &info) != 0 &&
+         info.dli_fbase == own.dli_fbase;
+}
+
+std::vector<std::string> SlotsOutsideThisProgram() {
+  std::vector<std::string> names;
+  for (auto* node = VLM::Loader::InternalEntryPoints(); node != nullptr; node = node->next) {
+    if (!PointsIntoThisProgram(*node->slot)) names.push_back(node->name);
+  }
+  return names;
+}
+
+TEST_F(RuntimeLoaderTest, UnloadingPutsEveryInternalEntryPointBackToItsStub) {
+  UseSignedRuntime("full");
+  ASSERT_EQ(vlm_Initialize(nullptr), 0);
+  ASSERT_EQ(BindInternalEntryPoints(), 0);
+  EXPECT_EQ(SlotsOutsideThisProgram(),
+            (std::vector<std::string>{"vlmi_RealtimeEventMarker", "vlmi_EnableRealtimeEventOutput",
+                                      "vlmi_GetDisplaySystemStatus"}))
+      << "bound into the runtime";
+  vlm_Shutdown();
+  ASSERT_EQ(SlotsOutsideThisProgram(), std::vector<std::string>{}) << "no slot may point into an unloaded library";
+  EXPECT_EQ(vlmi_EnableRealtimeEventOutput(1), vlmError_LibSymbols);
+
+  // A replacement whose binding stops before vlmi_GetDisplaySystemStatus leaves that stub alone.
+  TempDir other;
+  const std::string chain = other.Path() + "/chain";
+  certFile_.emplace("SSL_CERT_FILE", LoaderTest::MakeSigningChain("good", chain));
+  LoaderTest::SignLibrary(chain, LoaderTest::CopyFixtureRuntime("lookup-fails", other.Path()));
+  dllDir_.emplace("LIBVLM_DLL_DIR", other.Path());
+  ASSERT_EQ(vlm_Initialize(nullptr), 0);
+  EXPECT_EQ(BindInternalEntryPoints(), -1);
+  ASSERT_TRUE(PointsIntoThisProgram(*FindEntryPoint("vlmi_GetDisplaySystemStatus")->slot));
+  EXPECT_EQ(CallOpaque("vlmi_GetDisplaySystemStatus"), vlmError_LibSymbols);
+}
+
 TEST_F(RuntimeLoaderTest, BindingWhileUnloadedFailsWithTheForwardersResult) {
   EXPECT_EQ(BindInternalEntryPoints(), vlmError_NotInitialized);
 }
@@ -294,6 +341,133 @@ TEST_P(SignatureTest, SignatureDecidesWhereItIsEnforced) {
     EXPECT_EQ(result, vlmError_LibSignCheck);
     EXPECT_STREQ(vlm_GetVersionString(), "");
   }
+}
+
+// Files that are not what they should be, in the folder LIBVLM_DLL_DIR names. None may hold the
+// loader up: it opens without blocking and reads regular files only, and no more than it must.
+enum class Oddity { LibraryIsFifo, SignatureIsFifo, LibraryTooLarge, SignatureTooLarge };
+
+struct OddFileCase {
+  const char* name;
+  Oddity oddity;
+  vlmResult enforced;    // where the signature decides
+  vlmResult unenforced;  // where it does not
+};
+
+class OddFileTest : public RuntimeLoaderTest, public ::testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(OddFileTest, GivesAnErrorWithoutWaiting) {
+  const OddFileCase& c = GetParam();
+  UseSignedRuntime("full");
+  const std::string library = folder_.Path() + "/LibVLMRT64_1.so";
+  const std::string target = (c.oddity == Oddity::LibraryIsFifo || c.oddity == Oddity::LibraryTooLarge)
+                                 ? library
+                                 : library + ".p7s";
+  ASSERT_EQ(unlink(target.c_str()), 0);
+  if (c.oddity == Oddity::LibraryIsFifo || c.oddity == Oddity::SignatureIsFifo) {
+    ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+  } else {
+    // Sparse: one byte beyond the bound costs no disk.
+    const std::size_t size = (c.oddity == Oddity::LibraryTooLarge ? VLM::Loader::kMostLibraryBytes
+                                                                   : VLM::Loader::kMostSignatureBytes) + 1;
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+  }
+
+  std::future<vlmResult> result = std::async(std::launch::async, [] { return vlm_Initialize(nullptr); });
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // A reader stuck opening the FIFO is let go by a writer's open, so the test can end.
+    const int writer = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    ADD_FAILURE() << "the loader blocked on " << target;
+  }
+  EXPECT_EQ(result.get(), kEnforcesSignature ? c.enforced : c.unenforced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, OddFileTest,
+    ::testing::Values(OddFileCase{"LibraryIsFifo", Oddity::LibraryIsFifo, vlmError_LibSignCheck, vlmError_LibLoad},
+                      OddFileCase{"SignatureIsFifo", Oddity::SignatureIsFifo, vlmError_LibSignCheck, 0},
+                      OddFileCase{"LibraryTooLarge", Oddity::LibraryTooLarge, vlmError_LibSignCheck,
+                                  vlmError_LibLoad},
+                      OddFileCase{"SignatureTooLarge", Oddity::SignatureTooLarge, vlmError_LibSignCheck, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The lookup rule for links: the signature is looked for beside the path as the loader forms it
+// (LIBVLM_DLL_DIR + file name), and it is checked over the bytes that path opens, links followed.
+enum class Layout {
+  FolderIsALink,              // LIBVLM_DLL_DIR links to a folder holding the library and signature
+  LibraryLinkSignedBesideIt,  // the library is a link; the signature lies beside the link
+  SignatureOnlyBesideTarget,  // the library is a link; the signature lies beside its target only
+};
+
+struct LinkCase {
+  const char* name;
+  Layout layout;
+  bool accepted;  // where the signature decides
+};
+
+class LinkLayoutTest : public RuntimeLoaderTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkLayoutTest, SignatureIsLookedForBesideThePathAsGiven) {
+  const LinkCase& c = GetParam();
+  const std::string store = folder_.Path() + "/store";
+  const std::string linked = folder_.Path() + "/linked";
+  std::filesystem::create_directories(store);
+  const std::string chain = folder_.Path() + "/chain";
+  certFile_.emplace("SSL_CERT_FILE", LoaderTest::MakeSigningChain("good", chain));
+  const std::string library = LoaderTest::CopyFixtureRuntime("full", store);
+  LoaderTest::SignLibrary(chain, library);
+  const std::string signature = library + ".p7s";
+  switch (c.layout) {
+    case Layout::FolderIsALink:
+      std::filesystem::create_directory_symlink(store, linked);
+      break;
+    case Layout::LibraryLinkSignedBesideIt:
+      std::filesystem::create_directories(linked);
+      std::filesystem::create_symlink(library, linked + "/LibVLMRT64_1.so");
+      std::filesystem::rename(signature, linked + "/LibVLMRT64_1.so.p7s");
+      break;
+    case Layout::SignatureOnlyBesideTarget:
+      std::filesystem::create_directories(linked);
+      std::filesystem::create_symlink(library, linked + "/LibVLMRT64_1.so");
+      break;
+  }
+  dllDir_.emplace("LIBVLM_DLL_DIR", linked);
+
+  const vlmResult result = vlm_Initialize(nullptr);
+  if (c.accepted || !kEnforcesSignature) {
+    EXPECT_EQ(result, 0);
+    EXPECT_STREQ(vlm_GetVersionString(), "fixture:full");
+  } else {
+    EXPECT_EQ(result, vlmError_LibSignCheck);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, LinkLayoutTest,
+    ::testing::Values(LinkCase{"FolderIsALink", Layout::FolderIsALink, true},
+                      LinkCase{"LibraryLinkSignedBesideIt", Layout::LibraryLinkSignedBesideIt, true},
+                      LinkCase{"SignatureOnlyBesideTarget", Layout::SignatureOnlyBesideTarget, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RuntimeLoaderTest, LinkedLibraryIsCheckedOverTheBytesItLeadsTo) {
+  // The signature beside the link is good for the library the link was made to, not for another.
+  const std::string chain = folder_.Path() + "/chain";
+  certFile_.emplace("SSL_CERT_FILE", LoaderTest::MakeSigningChain("good", chain));
+  const std::string store = folder_.Path() + "/store";
+  const std::string linked = folder_.Path() + "/linked";
+  std::filesystem::create_directories(store);
+  std::filesystem::create_directories(linked);
+  const std::string library = LoaderTest::CopyFixtureRuntime("full", store);
+  LoaderTest::SignLibrary(chain, library);
+  std::filesystem::rename(library + ".p7s", linked + "/LibVLMRT64_1.so.p7s");
+  std::filesystem::create_symlink(library, linked + "/LibVLMRT64_1.so");
+  LoaderTest::TamperWithFile(library);
+  dllDir_.emplace("LIBVLM_DLL_DIR", linked);
+  EXPECT_EQ(vlm_Initialize(nullptr), kEnforcesSignature ? vlmError_LibSignCheck : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, SignatureTest,

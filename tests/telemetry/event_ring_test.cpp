@@ -283,6 +283,90 @@ TEST_F(EventRingTest, WaitingConsumerWakesWhenRecordsBecomeReady) {
   EXPECT_LT(waited, std::chrono::seconds(30));  // woken by the records, not by the deadline
 }
 
+// A steady flood stamped with live times (each record's time is its arrival), consumed every
+// `periodMs`. Above kPressureMark records per window the ring must release early rather than
+// overflow with records too young to deliver: delivery keeps pace with the consumer, in order,
+// and whatever is lost is counted.
+struct FloodCase {
+  const char* name;
+  int recordsPerSecond;
+  int periodMs;  // how often the consumer dispatches
+  bool consumerKeepsUp;
+};
+
+class FloodTest : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(FloodTest, DeliveryLevelsOffAtWhatTheConsumerTakesAndEveryLossIsCounted) {
+  const FloodCase& c = GetParam();
+  StreamErrorList errors;
+  EventRing ring(errors);
+  ring.SetClientMode(true);
+  struct Seen {
+    uint64_t delivered = 0;
+    int64_t last = -1;
+    bool ordered = true;
+  } seen;
+  const auto consume = [](void* context, const TelemetryEvent* const* events, int32_t count) {
+    auto* s = static_cast<Seen*>(context);
+    for (int32_t i = 0; i < count; ++i) {
+      const auto sequence = static_cast<int64_t>(SequenceOf(*events[i]));
+      s->ordered = s->ordered && sequence > s->last;
+      s->last = sequence;
+    }
+    s->delivered += static_cast<uint64_t>(count);
+  };
+
+  constexpr int kSeconds = 2;
+  const uint64_t sent = static_cast<uint64_t>(c.recordsPerSecond) * kSeconds;
+  const double start = 1000.0;
+  uint64_t sequence = 0;
+  std::vector<TelemetryEvent> packet;
+  for (int ms = 1; ms <= kSeconds * 1000; ++ms) {
+    // This millisecond's records, in packets of up to 64, as the service sends them.
+    const uint64_t due = static_cast<uint64_t>(c.recordsPerSecond) * static_cast<uint64_t>(ms) / 1000;
+    while (sequence < due) {
+      packet.clear();
+      for (int k = 0; k < 64 && sequence < due; ++k, ++sequence) {
+        packet.push_back(MakeRecord(start + static_cast<double>(sequence) / c.recordsPerSecond, sequence));
+      }
+      const double now = start + static_cast<double>(sequence - 1) / c.recordsPerSecond;
+      ring.PushWireRecords(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), now);
+    }
+    if (ms % c.periodMs == 0) ring.Dispatch(start + ms / 1000.0, consume, &seen);
+  }
+  ASSERT_EQ(sequence, sent);
+  ring.Dispatch(start + kSeconds + 1.0, consume, &seen);  // the flood is over: the rest ages out
+
+  const RingCounters counters = ring.Counters();
+  testing::Test::RecordProperty("delivered", std::to_string(seen.delivered));
+  testing::Test::RecordProperty("lost", std::to_string(counters.dropped));
+  EXPECT_TRUE(seen.ordered);
+  EXPECT_EQ(counters.held, 0u);
+  EXPECT_EQ(seen.delivered + counters.dropped, sent) << "every record is delivered or counted lost";
+  if (c.consumerKeepsUp) {
+    EXPECT_EQ(counters.dropped, 0u);
+  } else {
+    // A full ring at each dispatch hands over at least the records released early.
+    const uint64_t dispatches = static_cast<uint64_t>(kSeconds) * 1000 / static_cast<uint64_t>(c.periodMs);
+    EXPECT_GE(seen.delivered, dispatches * kPressureMark);
+    EXPECT_GT(counters.dropped, 0u);
+  }
+  if (c.recordsPerSecond * kOrderingWindow > kPressureMark) {
+    EXPECT_GT(counters.released, 0u) << "the window shortened under the flood";
+  } else {
+    EXPECT_EQ(counters.released, 0u) << "no pressure, no early release";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FloodTest,
+                         testing::Values(FloodCase{"Calm5000PerSecond", 5000, 5, true},
+                                         FloodCase{"Flood10000PerSecond", 10000, 5, true},
+                                         FloodCase{"Flood20000PerSecond", 20000, 5, true},
+                                         FloodCase{"Flood50000PerSecond", 50000, 5, true},
+                                         FloodCase{"Flood50000PerSecondSlowConsumer", 50000, 100, false},
+                                         FloodCase{"Flood1000000PerSecond", 1000000, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The receive thread pushes while the consumer dispatches: every record is delivered at most once,
 // in order, a batch is never overwritten while its callback runs, and every attachment dies once.
 TEST(EventRingConcurrencyTest, ConcurrentPushAndDispatchLoseNothingUncounted) {

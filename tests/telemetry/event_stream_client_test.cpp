@@ -2,10 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -161,6 +163,69 @@ TEST_F(EventStreamClientTest, FullRingKeepsTheNewestRecordsAndReportsOneLost) {
   EXPECT_TRUE(errors[0].delivered);
 }
 
+// A service flooding the stream for a second, each record stamped with the live time it is sent
+// at, read by a consumer loop like Knobshell's that keeps up: the records come in order, and every
+// one is either delivered or counted lost. (Before the ring released early under pressure, a rate
+// above about 14,700 a second delivered almost nothing.)
+class FloodedStreamTest : public EventStreamClientTest, public testing::WithParamInterface<int> {};
+
+TEST_P(FloodedStreamTest, EveryRecordIsDeliveredInOrderOrCountedLost) {
+  const int rate = GetParam();
+  ConnectClient(client);
+  const uint64_t sent = static_cast<uint64_t>(rate);  // one second's worth
+  std::thread flood([&] {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<TelemetryEvent> records;
+    for (uint64_t sequence = 0; sequence < sent;) {
+      std::this_thread::sleep_for(1ms);
+      const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const uint64_t due = std::min<uint64_t>(sent, static_cast<uint64_t>(elapsed * rate));
+      records.clear();
+      const double now = Platform::MonotonicSeconds();
+      for (; sequence < due; ++sequence) records.push_back(MakeRecord(now, sequence));
+      if (!records.empty() && !server.Send(EncodePackets(records))) return;
+    }
+  });
+
+  struct Seen {
+    uint64_t delivered = 0;
+    int64_t last = -1;
+    bool ordered = true;
+  } seen;
+  const auto consume = [&seen](const TelemetryEvent* const* events, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      const auto sequence = static_cast<int64_t>(SequenceOf(*events[i]));
+      seen.ordered = seen.ordered && sequence > seen.last;
+      seen.last = sequence;
+    }
+    seen.delivered += static_cast<uint64_t>(n);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (seen.delivered + client.Counters().dropped < sent && std::chrono::steady_clock::now() < deadline) {
+    client.WaitForEvents();
+    client.Dispatch(consume);
+  }
+  flood.join();
+
+  const RingCounters counters = client.Counters();
+  RecordProperty("delivered", std::to_string(seen.delivered));
+  RecordProperty("lost", std::to_string(counters.dropped));
+  EXPECT_TRUE(seen.ordered);
+  EXPECT_EQ(counters.pushed, sent);
+  EXPECT_EQ(seen.delivered + counters.dropped, sent);
+  // A consumer that keeps up takes nearly all; a scheduling stall may cost a few, never most.
+  EXPECT_GE(seen.delivered, sent / 2);
+  if (counters.dropped > 0) {
+    const std::vector<StreamError> errors = client.Errors();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                            [](const StreamError& e) { return e.code == kErrorEventsLost; }))
+        << "losses are reported";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FloodedStreamTest, testing::Values(10000, 20000, 50000),
+                         [](const auto& info) { return std::to_string(info.param) + "PerSecond"; });
+
 struct MalformedCase {
   const char* name;
   uint64_t totalLength;
@@ -295,6 +360,34 @@ TEST(EventStreamConnectTest, ConnectWithoutAServerFails) {
   EXPECT_FALSE(client.Connect());
   EXPECT_FALSE(client.IsActive());
   EXPECT_TRUE(HasError(client, kErrorConnection, "Unable to connect to server"));
+}
+
+TEST(EventStreamConnectTest, ListenerThatNeverAcceptsFailsWithinTheBoundAndTheNextConnectWorks) {
+  Platform::TcpListener listener;
+  ASSERT_EQ(listener.Listen(Platform::kIpv4Loopback, kServerPort, 0), Platform::NetError::kNone);
+  // With no room left in its queue the listener drops every further handshake unanswered.
+  Platform::TcpSocket queued, dropped;
+  ASSERT_EQ(queued.Open(), Platform::NetError::kNone);
+  ASSERT_EQ(queued.Connect(Platform::kIpv4Loopback, kServerPort, 2000), Platform::NetError::kNone);
+  ASSERT_EQ(dropped.Open(), Platform::NetError::kNone);
+  ASSERT_EQ(dropped.Connect(Platform::kIpv4Loopback, kServerPort, 200), Platform::NetError::kTimedOut)
+      << "the queue is full";
+
+  EventStreamClient client(kKnobshellConsumerWait);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Connect());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(client.IsActive());
+  EXPECT_TRUE(HasError(client, kErrorConnection, "Unable to connect to server"));
+  EXPECT_GE(waited, std::chrono::milliseconds(kConnectTimeoutMs) - 100ms);
+  EXPECT_LT(waited, std::chrono::milliseconds(kConnectTimeoutMs) + 5s);
+
+  // A service that listens properly again is connected to at once.
+  listener.Close();
+  StreamTestServer server;
+  ASSERT_TRUE(server.Listen(kServerPort));
+  EXPECT_TRUE(client.Connect());
+  EXPECT_TRUE(server.Accept());
 }
 
 TEST(EventStreamConnectTest, ConnectWithoutAFreeDescriptorFails) {
