@@ -36,6 +36,8 @@ class Client : public TransportListener, public Protocol, public CallTarget {
   uint32_t PeerProcessId() const;
   // True when this side created the rings of the last connection.
   bool Creator() const;
+  // Replies the server sent unasked on the current link (dropped when a call began).
+  uint64_t UnsolicitedReplies() const;
 
   // CallTarget: 5 before the first connect, else see OutgoingCall::Begin.
   uint8_t BeginCall(int32_t channel, OutgoingCall& call) override;
@@ -43,6 +45,11 @@ class Client : public TransportListener, public Protocol, public CallTarget {
   // TransportListener
   uint8_t IncomingCall(int32_t channel, MessageBuffer& request, MessageBuffer& reply) override;
   void Disconnected() override;
+
+ protected:
+  // Tests: runs inside Connect once the new link is up and the flag is set, before Connect looks
+  // whether the link ended meanwhile; a link that ends here must not be left marked connected.
+  virtual void LinkUpForTest() {}
 
  private:
   std::shared_ptr<RingTransport> TakeTransport();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ipc/ring_layout.h"
+#include "platform/clock.h"
 
 namespace IPC {
 
@@ -12,26 +13,42 @@ using namespace RingLayout;
 
 
 int32_t RingWriter::FreeRun() {
+  if (broken_) return -1;
   cachedRead_ = LoadIndex(kReadIndexOffset);
-  if (cachedRead_ >= slotCount_) return -1;
+  if (cachedRead_ >= slotCount_) {
+    broken_ = true;
+    return -1;
+  }
   if (write_ < cachedRead_) return static_cast<int32_t>(cachedRead_ - 1 - write_);
   return static_cast<int32_t>(slotCount_ - write_ - (cachedRead_ == 0 ? 1 : 0));
 }
 
-int32_t RingWriter::WaitForSpace(int cancelFd) {
+int32_t RingWriter::WaitForSpace(int cancelFd, long long deadlineMs) {
+  timedOut_ = false;
   for (;;) {
     int32_t run = FreeRun();
     if (run != 0) return run;  // positive, or -1 for a corrupt read index
     if (cancelFd < 0 || !spaceFreed_.Valid()) return 0;
+    int timeoutMs = -1;
+    if (deadlineMs >= 0) {
+      const long long left = deadlineMs - Platform::MonotonicMilliseconds();
+      if (left <= 0) {
+        timedOut_ = true;
+        return 0;
+      }
+      timeoutMs = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
     int fds[2] = {spaceFreed_.Fd(), cancelFd};
-    if (Platform::WaitAny(fds, -1) != 0) return 0;
+    const int woken = Platform::WaitAny(fds, timeoutMs);
+    if (woken == -1) continue;  // the deadline: checked above, after one more look at the index
+    if (woken != 0) return 0;
     spaceFreed_.Consume();
   }
 }
 
-bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed) {
+bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed, long long deadlineMs) {
   // The owners check their disconnected flag before beginning; the cancel descriptor only ends waits.
-  int32_t run = WaitForSpace(cancelFd);
+  int32_t run = WaitForSpace(cancelFd, deadlineMs);
   if (run <= 0) return false;
   run_ = static_cast<uint32_t>(run);
   writing_ = true;
@@ -57,7 +74,7 @@ void RingWriter::Advance(uint32_t slots) {
   if (dataWritten_.Valid()) dataWritten_.Set();
 }
 
-bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
+bool RingWriter::Commit(MessageBuffer& message, int cancelFd, long long deadlineMs) {
   if (!writing_) return false;
   if (message.Failed() || !message.Writing() || message.Position() < 1) {
     writing_ = false;
@@ -89,7 +106,7 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
   const uint32_t sequence = sequence_++;
   uint32_t offset = 0;
   while (offset < total) {
-    int32_t run = WaitForSpace(cancelFd);
+    int32_t run = WaitForSpace(cancelFd, deadlineMs);
     if (run <= 0) {
       writing_ = false;
       return false;

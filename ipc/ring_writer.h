@@ -15,30 +15,39 @@ namespace IPC {
 // Restricted thread-safety: one thread at a time (the owner's per-ring lock serialises messages).
 class RingWriter : public RingCommon {
  public:
-  // Waits for space (until `cancelFd` turns readable, when it is >= 0; < 0 never waits), then starts `message`
-  // in encode mode over the free run (typed or not). False when cancelled or when the ring's read index is
-  // out of range (a corrupt peer).
-  bool Begin(MessageBuffer& message, int cancelFd, bool typed = false);
+  // Waits for space (until `cancelFd` turns readable, when it is >= 0; < 0 never waits; and no
+  // later than `deadlineMs` on the monotonic millisecond clock, when it is >= 0), then starts
+  // `message` in encode mode over the free run (typed or not). False when cancelled, past the
+  // deadline (TimedOut() then says so) or when the ring's read index is out of range (a corrupt
+  // peer: Broken() from then on).
+  bool Begin(MessageBuffer& message, int cancelFd, bool typed = false, long long deadlineMs = -1);
   // Publishes the message begun with Begin. False when the message failed to encode, or when a
-  // later fragment could not get space (the rest of the message is then abandoned).
-  bool Commit(MessageBuffer& message, int cancelFd);
+  // later fragment could not get space in time (the rest of the message is then abandoned).
+  bool Commit(MessageBuffer& message, int cancelFd, long long deadlineMs = -1);
   // Drops the message begun with Begin without publishing anything.
   void Abandon() { writing_ = false; }
 
   // Free run in slots without waiting: 0 when the ring is full, -1 when the read index is corrupt.
   int32_t FreeRun();
   uint32_t WriteIndex() const { return write_; }
+  // The last Begin or Commit failed because its deadline passed while it waited for space.
+  bool TimedOut() const { return timedOut_; }
+  // A read index out of range was seen: the ring cannot be written any more.
+  bool Broken() const { return broken_; }
   // Tests: starts writing at `index` as if earlier messages had been written and read.
   void PositionForTest(uint32_t index);
 
  private:
-  int32_t WaitForSpace(int cancelFd);
+  // The free run (> 0), 0 when cancelled or out of time, -1 for a corrupt read index.
+  int32_t WaitForSpace(int cancelFd, long long deadlineMs);
   // Writes the header of the fragment whose payload is in place at the write index, publishes it.
   void WriteFragment(uint32_t slots, uint32_t offset, uint32_t total, uint32_t sequence);
   void Advance(uint32_t slots);
   void KeepStaging(MessageBuffer& message);
 
   bool writing_ = false;
+  bool timedOut_ = false;
+  bool broken_ = false;
   uint32_t cachedRead_ = 0;
   uint32_t write_ = 0;
   uint32_t publishedWrite_ = 0;
