@@ -73,7 +73,8 @@ bool HubRemoteControl::SendMessage(const std::string& json) {
   int64_t first = 0, second = 0;
   const uint8_t rc = toHub_.Invoke(kHubChannel, std::tie(first, second), json);
   if (rc == IPC::kCallTimedOut) {
-    // The call ended the link; the next request connects again.
+    // The call ended the link; the next request connects again (without waiting for the notice).
+    connected_.store(false, std::memory_order_release);
     WriteLine(Console::Err, "ERROR: Response from HUB was not received before timeout (" +
                                 std::to_string(options_.responseTimeoutMs / 1000) + " seconds)");
     return false;

@@ -53,6 +53,14 @@ bool Client::Disconnect() {
   return was;
 }
 
+bool Client::IsConnected() const {
+  // The flag is clear while a connect is under way (it holds the transport lock), so only a
+  // live-looking link takes the lock.
+  if (!connected_.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(transportLock_);
+  return transport_ && !transport_->IsDisconnected();
+}
+
 uint32_t Client::PeerProcessId() const {
   std::lock_guard<std::mutex> lock(transportLock_);
   return peerPid_;

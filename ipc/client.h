@@ -32,7 +32,9 @@ class Client : public TransportListener, public Protocol, public CallTarget {
   int32_t Connect(const ConnectParams& params);
   // Ends the current link; returns whether the client was connected. The listener is told once.
   bool Disconnect();
-  bool IsConnected() const { return connected_.load(std::memory_order_acquire); }
+  // False from the moment the link is known to have ended (a call that timed out or met a
+  // corrupt ring ends it at once; the link-closed notice follows on another thread).
+  bool IsConnected() const;
   uint32_t PeerProcessId() const;
   // True when this side created the rings of the last connection.
   bool Creator() const;

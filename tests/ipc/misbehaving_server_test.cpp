@@ -49,8 +49,8 @@ TEST_P(MisbehavingServerTest, CallEndsInTimeAndTheClientRecovers) {
     EXPECT_GE(elapsed, c.timeoutMs);
   }
   EXPECT_LT(elapsed, (c.timeoutMs < 0 ? 0 : c.timeoutMs) + 3000);
+  EXPECT_FALSE(client->IsConnected()) << "at once, before the link-closed notice";
   EXPECT_EQ(listener.WaitFor(1), 1);
-  EXPECT_FALSE(client->IsConnected());
   EXPECT_EQ(probe.Invoke(0, std::tie(value), std::string("again")), IPC::kCallDisconnected);
 
   ASSERT_EQ(client->Connect(Params()), 0);
