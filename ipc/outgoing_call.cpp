@@ -18,7 +18,8 @@ uint8_t OutgoingCall::Begin(std::shared_ptr<RingTransport> transport, int32_t ch
   Release();
   if (!transport || !transport->Connected() || transport->IsDisconnected()) return kCallDisconnected;
   if (channel < 0 || channel >= transport->ChannelCount()) return kCallInvalidParameters;
-  deadlineMs_ = timeoutMs_ >= 0 ? Platform::MonotonicMilliseconds() + timeoutMs_ : -1;
+  // + 1: the clock counts whole milliseconds, and the call must not give up early.
+  deadlineMs_ = timeoutMs_ >= 0 ? Platform::MonotonicMilliseconds() + timeoutMs_ + 1 : -1;
   RingChannel& ch = transport->Channel(channel);
   std::unique_lock<std::mutex> lock(ch.callLock);
   if (!DropUnsolicitedReplies(*transport, ch.incomingReplies)) {
@@ -102,6 +103,7 @@ uint8_t OutgoingCall::End() {
       }
       timeoutMs = static_cast<int>(std::min<long long>(left, 1 << 30));
     }
+    if (ch.replySpin.Spin([&reader, this] { return reader.HasData() || transport_->IsDisconnected(); })) continue;
     int fds[2] = {reader.DataWrittenFd(), transport_->DisconnectFd()};
     const int woken = Platform::WaitAny(fds, timeoutMs);
     if (woken == -1) continue;  // the deadline: checked above, after one more look at the ring

@@ -28,7 +28,7 @@ int32_t RingWriter::WaitForSpace(int cancelFd, long long deadlineMs) {
   for (;;) {
     int32_t run = FreeRun();
     if (run != 0) return run;  // positive, or -1 for a corrupt read index
-    if (cancelFd < 0 || !spaceFreed_.Valid()) return 0;
+    if (cancelFd < 0 || !spaceFreed_.Valid() || Cancelled()) return 0;
     int timeoutMs = -1;
     if (deadlineMs >= 0) {
       const long long left = deadlineMs - Platform::MonotonicMilliseconds();
@@ -38,6 +38,7 @@ int32_t RingWriter::WaitForSpace(int cancelFd, long long deadlineMs) {
       }
       timeoutMs = static_cast<int>(std::min<long long>(left, 1 << 30));
     }
+    if (spin_.Spin([this] { return FreeRun() != 0 || Cancelled(); })) continue;
     int fds[2] = {spaceFreed_.Fd(), cancelFd};
     const int woken = Platform::WaitAny(fds, timeoutMs);
     if (woken == -1) continue;  // the deadline: checked above, after one more look at the index
@@ -111,16 +112,11 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd, long long deadline
       writing_ = false;
       return false;
     }
+    // The rest of the message, the free run or kStreamedFragmentSize, whichever is least; each
+    // fragment is published as soon as it is written, so the reader copies it out while the next
+    // one is filled.
     const uint32_t remaining = total - offset;
-    const uint32_t runPayload = static_cast<uint32_t>(run) * kSlotSize - kSlotHeaderSize;
-    uint32_t slots;
-    if (remaining <= kOneSlotPayload) {
-      slots = 1;
-    } else if (remaining < runPayload) {
-      slots = SlotsFor(remaining);
-    } else {
-      slots = static_cast<uint32_t>(run);
-    }
+    const uint32_t slots = std::min({static_cast<uint32_t>(run), SlotsFor(remaining), kStreamedFragmentSize / kSlotSize});
     const uint32_t bytes = std::min(remaining, slots * kSlotSize - kSlotHeaderSize);
     uint8_t* to = Slot(write_) + kSlotHeaderSize;
     for (uint32_t copied = 0; copied < bytes;) {

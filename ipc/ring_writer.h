@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "ipc/message_buffer.h"
 #include "ipc/ring_common.h"
+#include "platform/ipc/adaptive_spin.h"
 
 namespace IPC {
 
@@ -15,6 +17,17 @@ namespace IPC {
 // Restricted thread-safety: one thread at a time (the owner's per-ring lock serialises messages).
 class RingWriter : public RingCommon {
  public:
+  // Size of each fragment (header included: 32,752 bytes of payload) of a message that does not go
+  // out in one piece: small enough that the reader copies one fragment out while the next is
+  // written, large enough that the wake-ups per MiB stay few. Tuned with bench/ipc (64 KiB and
+  // more let writer and reader take turns again). A whole number of slots: every fragment but
+  // the last is full, as the reader expects.
+  static constexpr uint32_t kStreamedFragmentSize = 32 << 10;
+
+  // A flag that turns true together with the cancel descriptor (the transport's disconnected
+  // flag), so that the spin before a wait for space ends as soon as the wait would. Optional.
+  void SetCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
+
   // Waits for space (until `cancelFd` turns readable, when it is >= 0; < 0 never waits; and no
   // later than `deadlineMs` on the monotonic millisecond clock, when it is >= 0), then starts
   // `message` in encode mode over the free run (typed or not). False when cancelled, past the
@@ -45,6 +58,10 @@ class RingWriter : public RingCommon {
   void Advance(uint32_t slots);
   void KeepStaging(MessageBuffer& message);
 
+  bool Cancelled() const { return cancelled_ != nullptr && cancelled_->load(std::memory_order_acquire); }
+
+  const std::atomic<bool>* cancelled_ = nullptr;
+  Platform::AdaptiveSpin spin_;
   bool writing_ = false;
   bool timedOut_ = false;
   bool broken_ = false;
