@@ -2,10 +2,21 @@
 //   a small call (one string out, two integers back) beside a SOCK_SEQPACKET ping-pong of the same
 //   bytes; one-way messages of 64 B, 4 KiB and 1 MiB beside memcpy of the same sizes.
 // The ratios are printed after the table.
+//
+//   ipc_bench [benchmark flags]   the table and the ratios
+//   ipc_bench --idle              instead: the CPU time of a server with a connected client and no
+//                                 calls for 10 s, and of a caller waiting 10 s for a reply
+// Placement: the server process inherits this one's CPU affinity (taskset -c 0 ipc_bench puts
+// both on one core); VLM_IPC_BENCH_PEER_CPU=N moves the server alone to CPU N.
 #include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <unistd.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -120,13 +131,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto bps = [this](const std::string& name) { auto it = rate.find(name); return it == rate.end() ? 0.0 : it->second; };
     double call = ns("BM_SmallCall/real_time"), pingPong = ns("BM_SeqpacketPingPong/real_time");
     if (call > 0 && pingPong > 0) {
-      std::printf("small call round trip / SOCK_SEQPACKET ping-pong: %.2f (goal <= 1.00)\n", call / pingPong);
+      std::printf("small call round trip / SOCK_SEQPACKET ping-pong: %.3f (goal <= 0.10)\n", call / pingPong);
     }
     for (const char* size : {"64", "4096", "1048576"}) {
       double ipc = bps(std::string("BM_OneWay/") + size + "/real_time"), copy = bps(std::string("BM_Memcpy/") + size);
       if (ipc > 0 && copy > 0) {
         std::printf("one-way %s B: %.1f MiB/s, memcpy %.1f MiB/s, ratio %.3f%s\n", size, ipc / 1048576, copy / 1048576,
-                    ipc / copy, std::string(size) == "1048576" ? " (goal >= 0.333)" : "");
+                    ipc / copy, std::string(size) == "1048576" ? " (goal >= 0.40)" : "");
       }
     }
   }
@@ -135,9 +146,57 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> nanoseconds, rate;
 };
 
+// CPU time of every thread of process `pid` so far, in nanoseconds (the scheduler's own count).
+long long ProcessCpuNs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  long long total = 0;
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+      long long onCpu = 0;
+      if (stat >> onCpu) total += onCpu;
+    }
+    closedir(dir);
+  }
+  return total;
+}
+
+long long ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The idle costs: nothing happens for 10 s, then a call the server answers after 10 s.
+void MeasureIdle(pid_t server) {
+  const long long serverBefore = ProcessCpuNs(server), clientBefore = ProcessCpuNs(getpid());
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  std::printf("idle 10 s with a connected client: server %.3f ms CPU, client %.3f ms CPU (goal <= 2 ms each)\n",
+              (ProcessCpuNs(server) - serverBefore) / 1e6, (ProcessCpuNs(getpid()) - clientBefore) / 1e6);
+  IPC::CallProxy slow(client, "slow");
+  int64_t v = 0;
+  const long long callerBefore = ThreadCpuNs(), processBefore = ProcessCpuNs(getpid());
+  const long long serverBeforeCall = ProcessCpuNs(server);
+  const uint8_t rc = slow.Invoke(1, std::tie(v));
+  std::printf("caller waiting 10 s for a reply (rc %d): caller thread %.3f ms CPU, client process %.3f ms, "
+              "server %.3f ms (goal <= 2 ms)\n",
+              rc, (ThreadCpuNs() - callerBefore) / 1e6, (ProcessCpuNs(getpid()) - processBefore) / 1e6,
+              (ProcessCpuNs(server) - serverBeforeCall) / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool idle = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--idle") {
+      idle = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   const std::string endpoint = "VlmIpcBench" + std::to_string(Platform::CurrentProcessId());
   setenv("VLM_IPC_BENCH_ENDPOINT", endpoint.c_str(), 1);
@@ -167,9 +226,13 @@ int main(int argc, char** argv) {
     server.Reap();
     return 1;
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  if (idle) {
+    MeasureIdle(server.Pid());
+  } else {
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+  }
   client.reset();
   ping = Platform::EndpointSocket();
   server.Kill();
