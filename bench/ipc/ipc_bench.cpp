@@ -40,6 +40,9 @@ const std::string kRequest =
 
 std::shared_ptr<IPC::Client> client;
 Platform::EndpointSocket ping;
+pid_t serverPid = 0;
+
+long long ProcessCpuNs(pid_t pid);
 
 // The bytes a small call puts on the wire: flag, kind, key "toHub", the request string.
 std::vector<uint8_t> SmallCallBytes() {
@@ -62,6 +65,26 @@ void BM_SmallCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SmallCall)->UseRealTime();
+
+// Small calls 2 ms apart, as a program that calls now and then makes them: what the spin before
+// each wait costs when the other side is not about to answer (server CPU per call).
+void BM_IsolatedCall(benchmark::State& state) {
+  IPC::CallProxy toHub(client, "toHub");
+  const long long before = ProcessCpuNs(serverPid);
+  for (auto _ : state) {
+    int64_t a = 0, b = 0;
+    if (toHub.Invoke(1, std::tie(a, b), kRequest) != 0) {
+      state.SkipWithError("call failed");
+      break;
+    }
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    state.ResumeTiming();
+  }
+  state.counters["server_cpu_us_per_call"] =
+      static_cast<double>(ProcessCpuNs(serverPid) - before) / 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_IsolatedCall)->UseRealTime()->Iterations(500);
 
 void BM_SeqpacketPingPong(benchmark::State& state) {
   const std::vector<uint8_t> request = SmallCallBytes();
@@ -206,6 +229,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start the benchmark server: error %d\n", error);
     return 1;
   }
+  serverPid = server.Pid();
   client = std::make_shared<IPC::Client>(nullptr);
   IPC::ConnectParams params;
   params.endpointName = endpoint;

@@ -27,7 +27,8 @@ TEST(AdaptiveSpinTest, CatchesWhatTurnsUpWhileItPolls) {
 }
 
 TEST(AdaptiveSpinTest, AMissSkipsTheNextWaitsWithoutPolling) {
-  Platform::AdaptiveSpin spin(std::chrono::microseconds(20), 3);
+  // A limit no yield outlasts even on a crowded machine, so the one catch below is in time.
+  Platform::AdaptiveSpin spin(std::chrono::milliseconds(100), 3);
   int polls = 0;
   auto never = [&polls] {
     ++polls;
@@ -40,6 +41,24 @@ TEST(AdaptiveSpinTest, AMissSkipsTheNextWaitsWithoutPolling) {
   EXPECT_EQ(polls, 0) << "skipped waits poll nothing";
   EXPECT_FALSE(spin.Spin(never));
   EXPECT_GE(polls, 2) << "then it spins again";
+  EXPECT_EQ(spin.Skipping(), 6) << "twice as many after a second miss in a row";
+  for (int i = 0; i < 6; ++i) spin.Spin(never);
+  int caught = 0;
+  EXPECT_TRUE(spin.Spin([&caught] { return ++caught == 2; }));
+  EXPECT_FALSE(spin.Spin(never));
+  EXPECT_EQ(spin.Skipping(), 3) << "a spin that caught its event starts the count over";
+}
+
+// A yield that kept the core away for longer than the limit means other work is queued there:
+// spinning would cost a time slice per wait, so it counts as a miss even when the event came.
+TEST(AdaptiveSpinTest, ACrowdedCoreCountsAsAMiss) {
+  Platform::AdaptiveSpin spin(std::chrono::microseconds(50), 3);
+  int polls = 0;
+  EXPECT_TRUE(spin.Spin([&polls] {
+    if (++polls == 1) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // as if another task had the core
+    return true;
+  }));
   EXPECT_EQ(spin.Skipping(), 3);
 }
 
