@@ -52,7 +52,7 @@ bool OutgoingCall::DropUnsolicitedReplies(RingTransport& transport, RingReader& 
     transport.CountUnsolicitedReply();
   }
   replies.Release();
-  // Part of a message nobody asked for: its rest could not be told from our reply.
+  // The beginning of a message nobody asked for: its rest could not be told from our reply.
   return !replies.Assembling();
 }
 
@@ -66,7 +66,7 @@ uint8_t OutgoingCall::End() {
   }
   if (!ch.outgoingCalls.Commit(message_, transport_->DisconnectFd(), deadlineMs_)) {
     const bool timedOut = ch.outgoingCalls.TimedOut();
-    // Part of the message may be in the ring: the link cannot carry another.
+    // Some of the message may be in the ring: the link cannot carry another.
     transport_->Disconnect();
     Release();
     return timedOut ? kCallTimedOut : kCallDisconnected;

@@ -55,7 +55,7 @@ class OutgoingCall {
 
  private:
   // Reads and counts what the peer put in the reply ring before this call; false when the ring
-  // is corrupt or holds part of a message.
+  // is corrupt or holds an unfinished message.
   static bool DropUnsolicitedReplies(RingTransport& transport, RingReader& replies);
 
   std::shared_ptr<RingTransport> transport_;

@@ -34,7 +34,7 @@ class RingReader : public RingCommon {
   bool Broken() const { return broken_; }
   // The writer has published something not read yet (or a corrupt index): worth a Read().
   bool HasData() const;
-  // Part of a fragmented message has been taken, the rest has not arrived yet.
+  // Some fragments of a message have been taken, the rest has not arrived yet.
   bool Assembling() const { return assembling_; }
   uint32_t ReadIndex() const { return read_; }
   uint32_t BufferCapacity() const { return bufferCapacity_; }
