@@ -13,9 +13,10 @@ namespace Platform {
 // A spin that finds nothing is a miss, and so is one whose yield gave the core away for longer
 // than the whole limit (other work is queued on it: on a busy machine a yield costs a time slice,
 // and a thread woken from a blocking wait is served sooner). After a miss the next waits do not
-// spin at all, twice as many after each further miss in a row (up to kMaxSkips); a spin that
-// catches its event in time starts the count over. So an idle or slow peer, and a crowded
-// machine, cost (almost) nothing, while a run of quick answers is caught every time.
+// spin at all, twice as many for each miss counted (up to kMaxSkips); a spin that catches its
+// event in time takes one miss off the count. So an idle or slow peer, and a crowded machine
+// (where catches and costly yields alternate), cost (almost) nothing, while a run of quick
+// answers is caught every time.
 //
 // One per waiting side (its state is the skip count); one thread at a time.
 class AdaptiveSpin {
@@ -50,7 +51,7 @@ class AdaptiveSpin {
         return found;
       }
       if (found) {
-        missesInARow_ = 0;
+        if (misses_ > 0) --misses_;
         return true;
       }
       if (after >= end) {
@@ -68,15 +69,15 @@ class AdaptiveSpin {
   static int64_t NowNs();
   static void Yield();
   void Missed() {
-    const int64_t skips = int64_t{skipsAfterMiss_} << missesInARow_;
+    const int64_t skips = int64_t{skipsAfterMiss_} << misses_;
     skip_ = static_cast<int>(skips < kMaxSkips ? skips : kMaxSkips);
-    if (missesInARow_ < 20) ++missesInARow_;
+    if (misses_ < 20) ++misses_;
   }
 
   int64_t limitNs_;
   int skipsAfterMiss_;
   int skip_ = 0;
-  int missesInARow_ = 0;
+  int misses_ = 0;  // misses counted: each one more, each catch in time one fewer
 };
 
 }  // namespace Platform

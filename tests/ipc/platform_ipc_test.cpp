@@ -41,12 +41,14 @@ TEST(AdaptiveSpinTest, AMissSkipsTheNextWaitsWithoutPolling) {
   EXPECT_EQ(polls, 0) << "skipped waits poll nothing";
   EXPECT_FALSE(spin.Spin(never));
   EXPECT_GE(polls, 2) << "then it spins again";
-  EXPECT_EQ(spin.Skipping(), 6) << "twice as many after a second miss in a row";
+  EXPECT_EQ(spin.Skipping(), 6) << "twice as many after a second miss";
   for (int i = 0; i < 6; ++i) spin.Spin(never);
-  int caught = 0;
-  EXPECT_TRUE(spin.Spin([&caught] { return ++caught == 2; }));
+  for (int catches = 0; catches < 2; ++catches) {
+    int caught = 0;
+    EXPECT_TRUE(spin.Spin([&caught] { return ++caught == 2; }));
+  }
   EXPECT_FALSE(spin.Spin(never));
-  EXPECT_EQ(spin.Skipping(), 3) << "a spin that caught its event starts the count over";
+  EXPECT_EQ(spin.Skipping(), 3) << "each catch in time took one miss off the count";
 }
 
 // A yield that kept the core away for longer than the limit means other work is queued there:
