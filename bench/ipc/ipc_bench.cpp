@@ -42,7 +42,24 @@ std::shared_ptr<IPC::Client> client;
 Platform::EndpointSocket ping;
 pid_t serverPid = 0;
 
-long long ProcessCpuNs(pid_t pid);
+// CPU time of each thread of a process so far, by thread id, in nanoseconds (the scheduler's count).
+using ThreadTimes = std::map<std::string, long long>;
+ThreadTimes ProcessThreadTimes(pid_t pid);
+// CPU time a process used between two samples: threads that ended in between are not counted, so
+// the difference never goes negative.
+long long CpuBetween(const ThreadTimes& before, const ThreadTimes& after) {
+  long long total = 0;
+  for (const auto& [tid, ns] : after) {
+    auto it = before.find(tid);
+    total += ns - (it == before.end() ? 0 : it->second);
+  }
+  return total;
+}
+long long ProcessCpuNs(pid_t pid) {
+  long long total = 0;
+  for (const auto& entry : ProcessThreadTimes(pid)) total += entry.second;
+  return total;
+}
 
 // The bytes a small call puts on the wire: flag, kind, key "toHub", the request string.
 std::vector<uint8_t> SmallCallBytes() {
@@ -169,20 +186,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> nanoseconds, rate;
 };
 
-// CPU time of every thread of process `pid` so far, in nanoseconds (the scheduler's own count).
-long long ProcessCpuNs(pid_t pid) {
+ThreadTimes ProcessThreadTimes(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  long long total = 0;
+  ThreadTimes times;
   if (DIR* dir = opendir(tasks.c_str())) {
     while (dirent* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
       std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
       long long onCpu = 0;
-      if (stat >> onCpu) total += onCpu;
+      if (stat >> onCpu) times[entry->d_name] = onCpu;
     }
     closedir(dir);
   }
-  return total;
+  return times;
 }
 
 long long ThreadCpuNs() {
@@ -193,19 +209,23 @@ long long ThreadCpuNs() {
 
 // The idle costs: nothing happens for 10 s, then a call the server answers after 10 s.
 void MeasureIdle(pid_t server) {
-  const long long serverBefore = ProcessCpuNs(server), clientBefore = ProcessCpuNs(getpid());
+  // Settle first: the connection's handshake threads may still be ending.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const ThreadTimes serverBefore = ProcessThreadTimes(server), clientBefore = ProcessThreadTimes(getpid());
   std::this_thread::sleep_for(std::chrono::seconds(10));
   std::printf("idle 10 s with a connected client: server %.3f ms CPU, client %.3f ms CPU (goal <= 2 ms each)\n",
-              (ProcessCpuNs(server) - serverBefore) / 1e6, (ProcessCpuNs(getpid()) - clientBefore) / 1e6);
+              CpuBetween(serverBefore, ProcessThreadTimes(server)) / 1e6,
+              CpuBetween(clientBefore, ProcessThreadTimes(getpid())) / 1e6);
   IPC::CallProxy slow(client, "slow");
   int64_t v = 0;
-  const long long callerBefore = ThreadCpuNs(), processBefore = ProcessCpuNs(getpid());
-  const long long serverBeforeCall = ProcessCpuNs(server);
+  const ThreadTimes processBefore = ProcessThreadTimes(getpid()), serverBeforeCall = ProcessThreadTimes(server);
+  const long long callerBefore = ThreadCpuNs();
   const uint8_t rc = slow.Invoke(1, std::tie(v));
+  const long long caller = ThreadCpuNs() - callerBefore;
   std::printf("caller waiting 10 s for a reply (rc %d): caller thread %.3f ms CPU, client process %.3f ms, "
               "server %.3f ms (goal <= 2 ms)\n",
-              rc, (ThreadCpuNs() - callerBefore) / 1e6, (ProcessCpuNs(getpid()) - processBefore) / 1e6,
-              (ProcessCpuNs(server) - serverBeforeCall) / 1e6);
+              rc, caller / 1e6, CpuBetween(processBefore, ProcessThreadTimes(getpid())) / 1e6,
+              CpuBetween(serverBeforeCall, ProcessThreadTimes(server)) / 1e6);
 }
 
 }  // namespace
