@@ -7,6 +7,7 @@
 
 #include "certifier/output.h"
 #include "ipc/call_deserializer.h"
+#include "ipc/call_error.h"
 #include "ipc/connect_params.h"
 
 namespace TrcValidator {
@@ -45,6 +46,8 @@ void HubRemoteControl::Connect() {
   auto client = std::make_shared<IPC::Client>(this);
   toHub_.Reset();
   toHub_.Bind(client, "toHub");
+  // A framework that never answers the call is given as long as one that never sends its response.
+  toHub_.SetTimeout(static_cast<int32_t>(options_.responseTimeoutMs));
   client->RegisterFunction(IPC::MakeMemberDeserializer("toClient", this, &HubRemoteControl::OnMessage));
   IPC::ConnectParams params;
   params.endpointName = "HUB_IPC";
@@ -81,6 +84,13 @@ bool HubRemoteControl::SendMessage(const std::string& json) {
   }
   int64_t first = 0, second = 0;
   const uint8_t rc = toHub_.Invoke(kHubChannel, std::tie(first, second), json);
+  if (rc == IPC::kCallTimedOut) {
+    // The call ended the link; the next request connects again (without waiting for the notice).
+    connected_.store(false, std::memory_order_release);
+    WriteLine(Console::Err, "ERROR: Response from HUB was not received before timeout (" +
+                                std::to_string(options_.responseTimeoutMs / 1000) + " seconds)");
+    return false;
+  }
   if (rc != 0) {
     {
       // Not delivered, so never answered.

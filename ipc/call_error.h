@@ -14,6 +14,7 @@ enum CallError : uint8_t {
   kCallInvalidParameters = 4,   // channel index out of range
   kCallNotInitialized = 5,      // the client has no transport
   kCallInternalError = 6,       // a reply of an unknown kind, or a failure reply without a code
+  kCallTimedOut = 7,            // no reply (or no room for the call) before the call's deadline; the link was ended
 };
 
 // The text the home-application remote control prints for a code; empty for 0 and unknown codes.

@@ -17,7 +17,7 @@ namespace IPC {
 //   CallProxy toHub;  toHub.Bind(client, "toHub");
 //   int64_t a, b;  uint8_t rc = toHub.Invoke(1, std::tie(a, b), json);
 // The reply must hold exactly the results asked for (else 2). A proxy whose target is gone or
-// was never bound returns 5.
+// was never bound returns 5. Configure (Bind, SetTimeout) before calls run on other threads.
 class CallProxy {
  public:
   CallProxy() = default;
@@ -32,12 +32,16 @@ class CallProxy {
     key_ = FunctionKey();
   }
   const FunctionKey& Key() const { return key_; }
+  // Every later Invoke gives up after `timeoutMs` (< 0: waits as long as the link lasts) with 7,
+  // ending the link; see OutgoingCall::SetTimeout.
+  void SetTimeout(int32_t timeoutMs) { timeoutMs_ = timeoutMs; }
 
   template <typename... Results, typename... Args>
   uint8_t Invoke(int32_t channel, std::tuple<Results&...> results, const Args&... args) const {
     std::shared_ptr<CallTarget> target = target_.lock();
     if (!target) return kCallNotInitialized;
     OutgoingCall call;
+    call.SetTimeout(timeoutMs_);
     uint8_t rc = target->BeginCall(channel, call);
     if (rc != kCallSuccess) return rc;
     MessageBuffer& message = call.Message();
@@ -51,6 +55,7 @@ class CallProxy {
  private:
   std::weak_ptr<CallTarget> target_;
   FunctionKey key_;
+  int32_t timeoutMs_ = -1;
 };
 
 }  // namespace IPC

@@ -33,8 +33,14 @@ int32_t Client::Connect(const ConnectParams& params) {
   int32_t result = ConnectTransport(params, *transport_);
   peerPid_ = transport_->PeerProcessId();
   creator_ = transport_->Creator();
-  connected_.store(result == kConnected && transport_->Connected() && !transport_->IsDisconnected(),
-                   std::memory_order_release);
+  // Set first, then look: the link-closed notice clears the flag, and it runs only after the
+  // transport was marked disconnected. Looking first and setting after could set the flag after
+  // the notice had cleared it, leaving a dead link marked connected for good.
+  connected_.store(result == kConnected, std::memory_order_release);
+  if (result == kConnected) {
+    LinkUpForTest();
+    if (!transport_->Connected() || transport_->IsDisconnected()) connected_.store(false, std::memory_order_release);
+  }
   return result;
 }
 
@@ -47,6 +53,14 @@ bool Client::Disconnect() {
   return was;
 }
 
+bool Client::IsConnected() const {
+  // The flag is clear while a connect is under way (it holds the transport lock), so only a
+  // live-looking link takes the lock.
+  if (!connected_.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(transportLock_);
+  return transport_ && !transport_->IsDisconnected();
+}
+
 uint32_t Client::PeerProcessId() const {
   std::lock_guard<std::mutex> lock(transportLock_);
   return peerPid_;
@@ -55,6 +69,11 @@ uint32_t Client::PeerProcessId() const {
 bool Client::Creator() const {
   std::lock_guard<std::mutex> lock(transportLock_);
   return creator_;
+}
+
+uint64_t Client::UnsolicitedReplies() const {
+  std::lock_guard<std::mutex> lock(transportLock_);
+  return transport_ ? transport_->UnsolicitedReplies() : 0;
 }
 
 uint8_t Client::BeginCall(int32_t channel, OutgoingCall& call) {

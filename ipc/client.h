@@ -32,10 +32,14 @@ class Client : public TransportListener, public Protocol, public CallTarget {
   int32_t Connect(const ConnectParams& params);
   // Ends the current link; returns whether the client was connected. The listener is told once.
   bool Disconnect();
-  bool IsConnected() const { return connected_.load(std::memory_order_acquire); }
+  // False from the moment the link is known to have ended (a call that timed out or met a
+  // corrupt ring ends it at once; the link-closed notice follows on another thread).
+  bool IsConnected() const;
   uint32_t PeerProcessId() const;
   // True when this side created the rings of the last connection.
   bool Creator() const;
+  // Replies the server sent unasked on the current link (dropped when a call began).
+  uint64_t UnsolicitedReplies() const;
 
   // CallTarget: 5 before the first connect, else see OutgoingCall::Begin.
   uint8_t BeginCall(int32_t channel, OutgoingCall& call) override;
@@ -43,6 +47,11 @@ class Client : public TransportListener, public Protocol, public CallTarget {
   // TransportListener
   uint8_t IncomingCall(int32_t channel, MessageBuffer& request, MessageBuffer& reply) override;
   void Disconnected() override;
+
+ protected:
+  // Tests: runs inside Connect once the new link is up and the flag is set, before Connect looks
+  // whether the link ended meanwhile; a link that ends here must not be left marked connected.
+  virtual void LinkUpForTest() {}
 
  private:
   std::shared_ptr<RingTransport> TakeTransport();

@@ -10,14 +10,21 @@
 //
 // After it, everything travels through RingTransport: 3 channels × 4 single-producer single-consumer
 // rings of 256 KiB in one sealed memfd (outgoing calls, outgoing replies, incoming calls, incoming
-// replies, as the creator sees them). RingWriter/RingReader move messages in 128-byte slots,
-// split into fragments when they do not fit; eventfds carry the wake-ups. A WaitDispatcher runs
+// replies, as the creator sees them). RingWriter/RingReader move messages in 128-byte slots; a
+// message that does not go out in one piece is split into fragments of at most 32 KiB, each
+// published as written, so the reader copies one while the next is filled (the wire format lets
+// a fragment take any run of slots; the reader takes whole-run fragments as well). eventfds carry
+// the wake-ups; before each blocking wait (reply, incoming calls, space) the waiter spins briefly
+// (Platform::AdaptiveSpin), so a peer that answers at once costs no sleep. A WaitDispatcher runs
 // each channel's incoming calls on a worker of its own; the link event and the peer's pidfd end
 // the connection, and the listener is told once, on a thread of its own.
 //
 // Calls: a caller (CallProxy → OutgoingCall) holds its channel's call lock from begin to the end
 // of the reply; the callee looks the FunctionKey up in its Protocol table and runs the
 // deserializer (FunctionDeserializer, MakeMemberDeserializer). MessageBuffer encodes every value.
+// A call may carry a deadline (OutgoingCall::SetTimeout, CallProxy::SetTimeout): past it the call
+// returns kCallTimedOut and ends the link. What sits in the reply ring when a call begins answers
+// no call of ours and is dropped (counted: Client::UnsolicitedReplies).
 //
 //   client side: Client (+ ClientListener, ConnectParams), ConnectTransport in handshake.h
 //   server side: ipc/server/ — Server, ServerSession, ServerOptions, RunServerHandshake

@@ -1,7 +1,10 @@
 #include "ipc/outgoing_call.h"
 
+#include <algorithm>
+
 #include "ipc/call_error.h"
 #include "ipc/ring_transport.h"
+#include "platform/clock.h"
 #include "platform/ipc/event.h"
 
 namespace IPC {
@@ -15,9 +18,21 @@ uint8_t OutgoingCall::Begin(std::shared_ptr<RingTransport> transport, int32_t ch
   Release();
   if (!transport || !transport->Connected() || transport->IsDisconnected()) return kCallDisconnected;
   if (channel < 0 || channel >= transport->ChannelCount()) return kCallInvalidParameters;
+  // + 1: the clock counts whole milliseconds, and the call must not give up early.
+  deadlineMs_ = timeoutMs_ >= 0 ? Platform::MonotonicMilliseconds() + timeoutMs_ + 1 : -1;
   RingChannel& ch = transport->Channel(channel);
   std::unique_lock<std::mutex> lock(ch.callLock);
-  if (!ch.outgoingCalls.Begin(message_, transport->DisconnectFd(), typed_)) return kCallDisconnected;
+  if (!DropUnsolicitedReplies(*transport, ch.incomingReplies)) {
+    transport->Disconnect();
+    return kCallDisconnected;
+  }
+  if (!ch.outgoingCalls.Begin(message_, transport->DisconnectFd(), typed_, deadlineMs_)) {
+    // Cancelled (the link has ended already), out of time, or a corrupt read index: in the last
+    // two the peer's state is unknown, so the link ends either way.
+    const bool timedOut = ch.outgoingCalls.TimedOut();
+    transport->Disconnect();
+    return timedOut ? kCallTimedOut : kCallDisconnected;
+  }
   transport_ = std::move(transport);
   channel_ = channel;
   lock_ = std::move(lock);
@@ -25,6 +40,20 @@ uint8_t OutgoingCall::Begin(std::shared_ptr<RingTransport> transport, int32_t ch
   message_.ReferenceLargeStrings(kReferencedStringSize);
   message_.WriteByte(withoutReply_ ? kCallWithoutReply : kCall);
   return kCallSuccess;
+}
+
+bool OutgoingCall::DropUnsolicitedReplies(RingTransport& transport, RingReader& replies) {
+  for (;;) {
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    RingReader::Result r = replies.Read(data, length);
+    if (r == RingReader::Result::Corrupt) return false;
+    if (r == RingReader::Result::Empty) break;
+    transport.CountUnsolicitedReply();
+  }
+  replies.Release();
+  // The beginning of a message nobody asked for: its rest could not be told from our reply.
+  return !replies.Assembling();
 }
 
 uint8_t OutgoingCall::End() {
@@ -35,9 +64,12 @@ uint8_t OutgoingCall::End() {
     Release();
     return kCallSignatureMismatch;
   }
-  if (!ch.outgoingCalls.Commit(message_, transport_->DisconnectFd())) {
+  if (!ch.outgoingCalls.Commit(message_, transport_->DisconnectFd(), deadlineMs_)) {
+    const bool timedOut = ch.outgoingCalls.TimedOut();
+    // Some of the message may be in the ring: the link cannot carry another.
+    transport_->Disconnect();
     Release();
-    return kCallDisconnected;
+    return timedOut ? kCallTimedOut : kCallDisconnected;
   }
   if (withoutReply_) {
     Release();
@@ -60,8 +92,22 @@ uint8_t OutgoingCall::End() {
       Release();
       return kCallDisconnected;
     }
+    int timeoutMs = -1;
+    if (deadlineMs_ >= 0) {
+      const long long left = deadlineMs_ - Platform::MonotonicMilliseconds();
+      if (left <= 0) {
+        // The reply may still come, or half of it: the link cannot be trusted with another call.
+        transport_->Disconnect();
+        Release();
+        return kCallTimedOut;
+      }
+      timeoutMs = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    if (ch.replySpin.Spin([&reader, this] { return reader.HasData() || transport_->IsDisconnected(); })) continue;
     int fds[2] = {reader.DataWrittenFd(), transport_->DisconnectFd()};
-    if (Platform::WaitAny(fds, -1) != 0) {
+    const int woken = Platform::WaitAny(fds, timeoutMs);
+    if (woken == -1) continue;  // the deadline: checked above, after one more look at the ring
+    if (woken != 0) {
       Release();
       return kCallDisconnected;
     }

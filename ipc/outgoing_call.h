@@ -8,6 +8,7 @@
 
 namespace IPC {
 
+class RingReader;
 class RingTransport;
 
 // One call in flight on one channel; what a proxy holds between begin and the decoded results.
@@ -28,11 +29,14 @@ class OutgoingCall {
   OutgoingCall& operator=(const OutgoingCall&) = delete;
 
   // Used by CallTarget implementations: 1 when the transport is not connected, 4 for a channel
-  // outside 0..count-1, 1 when no space could be had; 0 with the message begun (kind "call").
+  // outside 0..count-1, 1 when no space could be had, 7 when none came before the deadline;
+  // 0 with the message begun (kind "call"). Replies already waiting on the channel answer no
+  // call of ours (calls on a channel run one at a time): they are dropped and counted.
   uint8_t Begin(std::shared_ptr<RingTransport> transport, int32_t channel);
-  // Sends the message and waits for the reply without time-out: 2 when encoding failed, 1 when the
-  // link ends first, 6 for a reply of an unknown kind, the callee's code for a failure reply;
-  // 0 with Message() reading the results.
+  // Sends the message and waits for the reply: 2 when encoding failed, 1 when the link ends
+  // first, 7 when the deadline passes first, 6 for a reply of an unknown kind, the callee's code
+  // for a failure reply; 0 with Message() reading the results. A corrupt ring, and a deadline
+  // passed, end the link: what the peer will still write is unknown.
   uint8_t End();
   // After the results were decoded: 2 unless the reply was consumed exactly (or decoding failed).
   // Releases the reply and the channel either way.
@@ -45,8 +49,15 @@ class OutgoingCall {
   void SetTyped(bool typed) { typed_ = typed; }
   // Send as a call without reply (set before begin): End() returns once the message is published.
   void SetWithoutReply(bool withoutReply) { withoutReply_ = withoutReply; }
+  // Bounds the whole call, from Begin to the reply, to `timeoutMs` (set before begin; < 0, the
+  // default, waits as long as the link lasts).
+  void SetTimeout(int32_t timeoutMs) { timeoutMs_ = timeoutMs; }
 
  private:
+  // Reads and counts what the peer put in the reply ring before this call; false when the ring
+  // is corrupt or holds an unfinished message.
+  static bool DropUnsolicitedReplies(RingTransport& transport, RingReader& replies);
+
   std::shared_ptr<RingTransport> transport_;
   int32_t channel_ = -1;
   std::unique_lock<std::mutex> lock_;
@@ -54,6 +65,8 @@ class OutgoingCall {
   bool readingReply_ = false;
   bool typed_ = false;
   bool withoutReply_ = false;
+  int32_t timeoutMs_ = -1;
+  long long deadlineMs_ = -1;  // on the monotonic millisecond clock; < 0 for none
 };
 
 }  // namespace IPC

@@ -11,6 +11,7 @@ std::string_view CallErrorText(uint8_t code) {
     case kCallInvalidParameters: return "Invalid parameters to IPC";
     case kCallNotInitialized: return "IPC not initialized";
     case kCallInternalError: return "Internal IPC error";
+    case kCallTimedOut: return "No reply before the call's deadline";
     default: return "";
   }
 }

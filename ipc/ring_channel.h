@@ -4,6 +4,7 @@
 
 #include "ipc/ring_reader.h"
 #include "ipc/ring_writer.h"
+#include "platform/ipc/adaptive_spin.h"
 
 namespace IPC {
 
@@ -17,6 +18,8 @@ struct RingChannel {
   std::mutex replyLock;
   RingReader incomingCalls;    // read only by this channel's dispatcher callback
   RingReader incomingReplies;  // read only by the caller holding callLock
+  Platform::AdaptiveSpin replySpin;  // before a wait for a reply: the caller holding callLock
+  Platform::AdaptiveSpin callSpin;   // before a wait for calls: this channel's dispatcher callback
 };
 
 }  // namespace IPC

@@ -74,6 +74,10 @@ RingReader::Result RingReader::Read(const uint8_t*& data, int32_t& length) {
   }
 }
 
+bool RingReader::HasData() const {
+  return slotCount_ != 0 && LoadIndex(kWriteIndexOffset) != read_;
+}
+
 void RingReader::Release() {
   if (read_ == publishedRead_ || slotCount_ == 0) return;
   PublishIndex(kReadIndexOffset, read_);

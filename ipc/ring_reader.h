@@ -32,6 +32,10 @@ class RingReader : public RingCommon {
   void Release();
 
   bool Broken() const { return broken_; }
+  // The writer has published something not read yet (or a corrupt index): worth a Read().
+  bool HasData() const;
+  // Some fragments of a message have been taken, the rest has not arrived yet.
+  bool Assembling() const { return assembling_; }
   uint32_t ReadIndex() const { return read_; }
   uint32_t BufferCapacity() const { return bufferCapacity_; }
   // Tests: starts reading at `index` as if earlier messages had been read and released.

@@ -27,7 +27,11 @@ bool RingTransport::Prepare(int32_t channelCount, int32_t ringSize, uint32_t pee
   channelCount_ = channelCount;
   ringSize_ = ringSize;
   peerPid_ = peerPid;
-  for (int32_t c = 0; c < channelCount; ++c) channels_.push_back(std::make_unique<RingChannel>());
+  for (int32_t c = 0; c < channelCount; ++c) {
+    channels_.push_back(std::make_unique<RingChannel>());
+    channels_.back()->outgoingCalls.SetCancelFlag(&disconnected_);
+    channels_.back()->outgoingReplies.SetCancelFlag(&disconnected_);
+  }
   return true;
 }
 
@@ -177,7 +181,15 @@ bool RingTransport::HandleIncomingCalls(int32_t channel) {
     const uint8_t* data = nullptr;
     int32_t length = 0;
     RingReader::Result r = ch.incomingCalls.Read(data, length);
-    if (r == RingReader::Result::Empty) break;
+    if (r == RingReader::Result::Empty) {
+      // Hand the slots back first: the writer may be waiting for them.
+      ch.incomingCalls.Release();
+      if (ch.callSpin.Spin([this, &ch] { return ch.incomingCalls.HasData() || IsDisconnected(); }) &&
+          !IsDisconnected()) {
+        continue;
+      }
+      break;
+    }
     if (r == RingReader::Result::Corrupt) {
       Disconnect();
       return false;

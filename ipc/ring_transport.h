@@ -59,6 +59,9 @@ class RingTransport {
   int32_t RingSize() const { return ringSize_; }
   int DisconnectFd() const { return disconnectEvent_.Fd(); }
   RingChannel& Channel(int32_t index) { return *channels_[static_cast<size_t>(index)]; }
+  // Replies found in a reply ring when a call began: answers to nothing, dropped.
+  void CountUnsolicitedReply() { unsolicitedReplies_.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t UnsolicitedReplies() const { return unsolicitedReplies_.load(std::memory_order_relaxed); }
 
  private:
   bool Prepare(int32_t channelCount, int32_t ringSize, uint32_t peerPid);
@@ -72,6 +75,8 @@ class RingTransport {
   uint32_t peerPid_ = 0;
   // Set once by compare-and-swap (any dispatcher thread, a caller, the owner); read everywhere.
   std::atomic<bool> disconnected_{false};
+  // Added to by callers on any channel, read by the owner: a statistic, so relaxed.
+  std::atomic<uint64_t> unsolicitedReplies_{0};
   Platform::Event disconnectEvent_;  // manual-reset: set once, never consumed
   Platform::Event linkEvent_;
   Platform::PeerWatch peer_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ipc/ring_layout.h"
+#include "platform/clock.h"
 
 namespace IPC {
 
@@ -12,26 +13,43 @@ using namespace RingLayout;
 
 
 int32_t RingWriter::FreeRun() {
+  if (broken_) return -1;
   cachedRead_ = LoadIndex(kReadIndexOffset);
-  if (cachedRead_ >= slotCount_) return -1;
+  if (cachedRead_ >= slotCount_) {
+    broken_ = true;
+    return -1;
+  }
   if (write_ < cachedRead_) return static_cast<int32_t>(cachedRead_ - 1 - write_);
   return static_cast<int32_t>(slotCount_ - write_ - (cachedRead_ == 0 ? 1 : 0));
 }
 
-int32_t RingWriter::WaitForSpace(int cancelFd) {
+int32_t RingWriter::WaitForSpace(int cancelFd, long long deadlineMs) {
+  timedOut_ = false;
   for (;;) {
     int32_t run = FreeRun();
     if (run != 0) return run;  // positive, or -1 for a corrupt read index
-    if (cancelFd < 0 || !spaceFreed_.Valid()) return 0;
+    if (cancelFd < 0 || !spaceFreed_.Valid() || Cancelled()) return 0;
+    int timeoutMs = -1;
+    if (deadlineMs >= 0) {
+      const long long left = deadlineMs - Platform::MonotonicMilliseconds();
+      if (left <= 0) {
+        timedOut_ = true;
+        return 0;
+      }
+      timeoutMs = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    if (spin_.Spin([this] { return FreeRun() != 0 || Cancelled(); })) continue;
     int fds[2] = {spaceFreed_.Fd(), cancelFd};
-    if (Platform::WaitAny(fds, -1) != 0) return 0;
+    const int woken = Platform::WaitAny(fds, timeoutMs);
+    if (woken == -1) continue;  // the deadline: checked above, after one more look at the index
+    if (woken != 0) return 0;
     spaceFreed_.Consume();
   }
 }
 
-bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed) {
+bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed, long long deadlineMs) {
   // The owners check their disconnected flag before beginning; the cancel descriptor only ends waits.
-  int32_t run = WaitForSpace(cancelFd);
+  int32_t run = WaitForSpace(cancelFd, deadlineMs);
   if (run <= 0) return false;
   run_ = static_cast<uint32_t>(run);
   writing_ = true;
@@ -57,7 +75,7 @@ void RingWriter::Advance(uint32_t slots) {
   if (dataWritten_.Valid()) dataWritten_.Set();
 }
 
-bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
+bool RingWriter::Commit(MessageBuffer& message, int cancelFd, long long deadlineMs) {
   if (!writing_) return false;
   if (message.Failed() || !message.Writing() || message.Position() < 1) {
     writing_ = false;
@@ -89,21 +107,16 @@ bool RingWriter::Commit(MessageBuffer& message, int cancelFd) {
   const uint32_t sequence = sequence_++;
   uint32_t offset = 0;
   while (offset < total) {
-    int32_t run = WaitForSpace(cancelFd);
+    int32_t run = WaitForSpace(cancelFd, deadlineMs);
     if (run <= 0) {
       writing_ = false;
       return false;
     }
+    // The rest of the message, the free run or kStreamedFragmentSize, whichever is least; each
+    // fragment is published as soon as it is written, so the reader copies it out while the next
+    // one is filled.
     const uint32_t remaining = total - offset;
-    const uint32_t runPayload = static_cast<uint32_t>(run) * kSlotSize - kSlotHeaderSize;
-    uint32_t slots;
-    if (remaining <= kOneSlotPayload) {
-      slots = 1;
-    } else if (remaining < runPayload) {
-      slots = SlotsFor(remaining);
-    } else {
-      slots = static_cast<uint32_t>(run);
-    }
+    const uint32_t slots = std::min({static_cast<uint32_t>(run), SlotsFor(remaining), kStreamedFragmentSize / kSlotSize});
     const uint32_t bytes = std::min(remaining, slots * kSlotSize - kSlotHeaderSize);
     uint8_t* to = Slot(write_) + kSlotHeaderSize;
     for (uint32_t copied = 0; copied < bytes;) {

@@ -15,6 +15,9 @@ namespace {
 
 // The command server answers on any channel; commands go one at a time on the first.
 constexpr int32_t kCommandChannel = 0;
+// A service that does not answer a call within this ends the call and the link; the next
+// command connects again.
+constexpr int32_t kCallTimeoutMs = 10000;
 
 }  // namespace
 
@@ -22,6 +25,8 @@ CmdClient::CmdClient(Knobshell::ShellOutput& output)
     : output_(output), client_(std::make_shared<IPC::Client>(this)) {
   runDbgCmd_.Bind(client_, "RunDbgCmd");
   setDbgMode_.Bind(client_, "SetDbgMode");
+  runDbgCmd_.SetTimeout(kCallTimeoutMs);
+  setDbgMode_.SetTimeout(kCallTimeoutMs);
 }
 
 // Destroying the client shuts its link down and waits for a link-closed notice in progress, so

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <tuple>
 
 #include "certifier/output.h"
+#include "ipc/call_deserializer.h"
+#include "ipc/server/server.h"
 #include "tests/certifier/hub_test_server.h"
 
 namespace {
@@ -229,6 +234,36 @@ TEST(HubRemoteControlAbsentTest, LinkDropReleasesAWaitingSender) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   stopper.join();
   EXPECT_FALSE(hub.IsConnected());
+}
+
+// A framework that takes the request and never returns from "toHub": the call's deadline ends it
+// with the timeout line and the link; the next request connects again.
+TEST(HubRemoteControlAbsentTest, CallThatNeverReturnsTimesOutAndTheNextRequestReconnects) {
+  std::atomic<bool> release{false};
+  auto stuck = std::make_unique<IPC::Server>();
+  stuck->RegisterFunction(IPC::MakeDeserializer("toHub", [&release](std::string) {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::tuple{int64_t{0}, int64_t{0}};
+  }));
+  ASSERT_TRUE(stuck->Listen("HUB_IPC"));
+  HubRemoteControl hub(HubRemoteControl::Options{1000, 20});
+  ASSERT_TRUE(hub.IsConnected());
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hub.PromptResponse());
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Response from HUB was not received before timeout (1 seconds)\n");
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_FALSE(hub.IsConnected());
+  release.store(true);
+  stuck.reset();
+
+  HubTestServer server;
+  ASSERT_TRUE(server.Start());
+  EXPECT_TRUE(hub.PromptResponse());
+  EXPECT_TRUE(hub.IsConnected());
 }
 
 }  // namespace

@@ -3,13 +3,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "ipc/call_deserializer.h"
 #include "ipc/handshake.h"
 #include "ipc/hello_message.h"
+#include "ipc/protocol.h"
 #include "ipc/ring_layout.h"
+#include "ipc/ring_reader.h"
+#include "ipc/ring_transport.h"
+#include "ipc/ring_writer.h"
+#include "ipc/server/server_handshake.h"
+#include "ipc/server/server_options.h"
+#include "ipc/transport_listener.h"
 #include "platform/ipc/endpoint_socket.h"
 #include "platform/ipc/event.h"
 #include "platform/ipc/peer_watch.h"
@@ -31,25 +41,47 @@ void PutFragment(unsigned char* ring, uint32_t slot, FragmentHeader h) {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-int Scribble(const Platform::EndpointSocket& socket, bool replies, int variant) {
+// The client's side of a link whose rings the client offered: what the handshake handed over.
+struct ClientRings {
+  IPC::RingSetDescription description;
+  std::vector<Platform::UniqueFd> fds;
+  Platform::SharedMemory memory;
+
+  // Quarter q (0 calls from the client, 1 its replies, 2 calls to it, 3 replies to it) of `channel`.
+  unsigned char* Ring(int32_t channel, int quarter) {
+    const size_t size = static_cast<size_t>(description.ringSize);
+    return memory.Data() + (static_cast<size_t>(channel) * 4 + static_cast<size_t>(quarter)) * size;
+  }
+  Platform::Event TakeEvent(uint64_t handle) {
+    Platform::Event event;
+    if (handle < fds.size()) Platform::Event::Adopt(std::move(fds[handle]), event);
+    return event;
+  }
+};
+
+// Reads the client's hello and maps its rings; `beforeAccept` may change them before the client
+// hears it was accepted. 0, or the peer's exit status for a failure.
+template <typename BeforeAccept>
+int AcceptClientRings(const Platform::EndpointSocket& socket, ClientRings& rings, BeforeAccept beforeAccept) {
   uint8_t packet[IPC::kHandshakeBufferSize];
   size_t length = 0;
-  std::vector<Platform::UniqueFd> fds;
-  if (socket.Receive(packet, sizeof packet, length, 10000, &fds) != Platform::EndpointSocket::ReceiveStatus::Received) {
+  if (socket.Receive(packet, sizeof packet, length, 10000, &rings.fds) !=
+      Platform::EndpointSocket::ReceiveStatus::Received) {
     return 10;
   }
   IPC::MessageBuffer decoder;
   decoder.StartRead(packet, static_cast<int32_t>(length));
   IPC::HelloMessage request;
   if (!request.Decode(decoder) || !request.hasRings) return 11;
-  const IPC::RingSetDescription& d = request.rings;
-  if (d.mapping >= fds.size()) return 12;
-  Platform::SharedMemory memory;
+  rings.description = request.rings;
+  const IPC::RingSetDescription& d = rings.description;
+  if (d.mapping >= rings.fds.size()) return 12;
   size_t size = static_cast<size_t>(d.ringSize);
-  if (!Platform::SharedMemory::Open(std::move(fds[d.mapping]), size * static_cast<size_t>(d.channelCount) * 4,
-                                    memory)) {
+  if (!Platform::SharedMemory::Open(std::move(rings.fds[d.mapping]), size * static_cast<size_t>(d.channelCount) * 4,
+                                    rings.memory)) {
     return 12;
   }
+  beforeAccept(rings);
   IPC::HelloMessage response;
   response.senderProcessId = Platform::CurrentProcessId();
   response.receiverProcessId = request.senderProcessId;
@@ -61,16 +93,122 @@ int Scribble(const Platform::EndpointSocket& socket, bool replies, int variant) 
   if (!response.EncodeWithStatus(encoded) || !socket.Send(encoded.Data(), static_cast<size_t>(encoded.Position()))) {
     return 13;
   }
-  // From the client's (creator's) side: quarter 2 carries calls to it, quarter 3 replies to it.
-  const int quarter = replies ? 3 : 2;
+  return 0;
+}
+
+int Scribble(const Platform::EndpointSocket& socket, bool replies, int variant) {
+  ClientRings rings;
+  if (int rc = AcceptClientRings(socket, rings, [](ClientRings&) {})) return rc;
+  const IPC::RingSetDescription& d = rings.description;
   for (int32_t c = 0; c < d.channelCount; ++c) {
-    unsigned char* ring = memory.Data() + (static_cast<size_t>(c) * 4 + static_cast<size_t>(quarter)) * size;
-    WriteRingGarbage(ring, static_cast<unsigned>(size), variant);
-    uint64_t handle = replies ? d.incomingReplies[c].dataWritten : d.incomingCalls[c].dataWritten;
-    Platform::Event event;
-    if (handle < fds.size() && Platform::Event::Adopt(std::move(fds[handle]), event)) event.Set();
+    WriteRingGarbage(rings.Ring(c, replies ? 3 : 2), static_cast<unsigned>(d.ringSize), variant);
+    Platform::Event event = rings.TakeEvent(replies ? d.incomingReplies[c].dataWritten : d.incomingCalls[c].dataWritten);
+    if (event.Valid()) event.Set();
   }
   Linger();
+}
+
+// A misbehaving server on the client's channel 0: reads the client's calls as they come and
+// answers as `mode` says (see hostile_peer.h).
+class MisbehavingLink {
+ public:
+  MisbehavingLink(ClientRings& rings, std::string mode) : rings_(rings), mode_(std::move(mode)) {}
+
+  // Before the client hears it was accepted, so it sees the result on its first call.
+  void Prepare() {
+    const IPC::RingSetDescription& d = rings_.description;
+    const auto size = static_cast<size_t>(d.ringSize);
+    replyWritten_ = rings_.TakeEvent(d.incomingReplies[0].dataWritten);
+    Platform::Event writerCopy;
+    replyWritten_.Duplicate(writerCopy);
+    calls_.Attach(rings_.Ring(0, 0), size, rings_.TakeEvent(d.outgoingCalls[0].dataWritten),
+                  rings_.TakeEvent(d.outgoingCalls[0].spaceFreed));
+    replies_.Attach(rings_.Ring(0, 3), size, std::move(writerCopy), rings_.TakeEvent(d.incomingReplies[0].spaceFreed));
+    if (mode_ == "bad-index") PutIndex(rings_.Ring(0, 0), IPC::RingLayout::kReadIndexOffset, 0xfffffff0u);
+    if (mode_ == "unasked") {
+      for (int64_t v : {1001, 1002, 1003}) WriteReply(v);
+    }
+  }
+
+  [[noreturn]] void Run() {
+    if (mode_ == "silent" || mode_ == "bad-index") Linger();
+    int64_t answered = 0;
+    for (;;) {
+      int fd = calls_.DataWrittenFd();
+      Platform::WaitAny(std::span<const int>(&fd, 1), -1);
+      Platform::Event::ConsumeFd(fd);
+      const uint8_t* data = nullptr;
+      int32_t length = 0;
+      while (calls_.Read(data, length) == IPC::RingReader::Result::Message) {
+        calls_.Release();
+        if (mode_ == "huge") {
+          // The first fragment of a 1 GiB reply, and nothing after it.
+          PutFragment(rings_.Ring(0, 3), 0, {1, 0, 0, 1u << 30});
+          PutIndex(rings_.Ring(0, 3), IPC::RingLayout::kWriteIndexOffset, 1);
+          replyWritten_.Set();
+          Linger();
+        }
+        if (mode_ == "late") std::this_thread::sleep_for(std::chrono::milliseconds(kLateReplyMs));
+        WriteReply(++answered);
+      }
+    }
+  }
+
+ private:
+  // A well-formed reply carrying one integer.
+  void WriteReply(int64_t value) {
+    IPC::MessageBuffer reply;
+    if (!replies_.Begin(reply, -1)) return;
+    reply.WriteByte(1);  // kind "reply"
+    reply.WriteInt64(value);
+    replies_.Commit(reply, -1);
+  }
+
+  ClientRings& rings_;
+  std::string mode_;
+  Platform::Event replyWritten_;
+  IPC::RingReader calls_;
+  IPC::RingWriter replies_;
+};
+
+// The links after the first: a well-behaved server with the test functions "add" and "count".
+class WellBehaved : public IPC::TransportListener, public IPC::Protocol {
+ public:
+  WellBehaved() {
+    RegisterFunction(IPC::MakeDeserializer("add", [](int64_t a, int64_t b) { return a + b; }));
+  }
+  uint8_t IncomingCall(int32_t, IPC::MessageBuffer& request, IPC::MessageBuffer& reply) override {
+    return DispatchCall(request, reply);
+  }
+  void Disconnected() override {}
+};
+
+int ServeMisbehaving(const Platform::EndpointSocket& listener, const std::string& mode) {
+  // The first client meets the misbehaving server, on a thread of its own; every later one a
+  // well-behaved server, so a test can show that the client recovers.
+  std::vector<std::shared_ptr<IPC::RingTransport>> links;
+  WellBehaved functions;
+  for (bool first = true;;) {
+    int fd = listener.Fd();
+    if (Platform::WaitAny(std::span<const int>(&fd, 1), -1) != 0) return 5;
+    Platform::EndpointSocket socket;
+    if (!listener.Accept(socket)) continue;
+    if (first) {
+      first = false;
+      auto rings = std::make_shared<ClientRings>();
+      auto link = std::make_shared<MisbehavingLink>(*rings, mode);
+      if (int rc = AcceptClientRings(socket, *rings, [&link](ClientRings&) { link->Prepare(); })) return rc;
+      std::thread([rings, link] { link->Run(); }).detach();
+      continue;
+    }
+    auto transport = std::make_shared<IPC::RingTransport>(&functions);
+    uint32_t pid = 0;
+    if (IPC::RunServerHandshake(socket, IPC::ServerOptions{}, -1, *transport, pid) && transport->Start()) {
+      links.push_back(std::move(transport));
+    } else {
+      transport->MarkFailed();
+    }
+  }
 }
 
 int OfferBadRings(const Platform::EndpointSocket& socket, int variant) {
@@ -177,6 +315,9 @@ int RunHostilePeer(const std::string& endpoint, const std::string& mode, int var
   if (!Platform::EndpointSocket::Listen(endpoint, listener)) return 4;
   std::printf("ready\n");
   std::fflush(stdout);
+  if (mode == "silent" || mode == "late" || mode == "huge" || mode == "bad-index" || mode == "unasked") {
+    return ServeMisbehaving(listener, mode);
+  }
   for (;;) {
     int fd = listener.Fd();
     if (Platform::WaitAny(std::span<const int>(&fd, 1), -1) != 0) return 5;

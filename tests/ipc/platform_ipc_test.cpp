@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ipc/adaptive_spin.h"
 #include "platform/ipc/endpoint_socket.h"
 #include "platform/ipc/event.h"
 #include "platform/ipc/peer_watch.h"
@@ -16,6 +17,66 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(AdaptiveSpinTest, CatchesWhatTurnsUpWhileItPolls) {
+  Platform::AdaptiveSpin spin(std::chrono::seconds(10), 3);
+  int polls = 0;
+  EXPECT_TRUE(spin.Spin([&polls] { return ++polls == 3; }));
+  EXPECT_EQ(polls, 3);
+  EXPECT_EQ(spin.Skipping(), 0);
+}
+
+TEST(AdaptiveSpinTest, AMissSkipsTheNextWaitsWithoutPolling) {
+  // A limit no yield outlasts even on a crowded machine, so the one catch below is in time.
+  Platform::AdaptiveSpin spin(std::chrono::milliseconds(100), 3);
+  int polls = 0;
+  auto never = [&polls] {
+    ++polls;
+    return false;
+  };
+  EXPECT_FALSE(spin.Spin(never));
+  EXPECT_GE(polls, 2);
+  polls = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(spin.Spin(never));
+  EXPECT_EQ(polls, 0) << "skipped waits poll nothing";
+  EXPECT_FALSE(spin.Spin(never));
+  EXPECT_GE(polls, 2) << "then it spins again";
+  EXPECT_EQ(spin.Skipping(), 6) << "twice as many after a second miss";
+  for (int i = 0; i < 6; ++i) spin.Spin(never);
+  for (int catches = 0; catches < 2; ++catches) {
+    int caught = 0;
+    EXPECT_TRUE(spin.Spin([&caught] { return ++caught == 2; }));
+  }
+  EXPECT_FALSE(spin.Spin(never));
+  EXPECT_EQ(spin.Skipping(), 3) << "each catch in time took one miss off the count";
+}
+
+// A yield that kept the core away for longer than the limit means other work is queued there:
+// spinning would cost a time slice per wait, so it counts as a miss even when the event came.
+TEST(AdaptiveSpinTest, ACrowdedCoreCountsAsAMiss) {
+  Platform::AdaptiveSpin spin(std::chrono::microseconds(50), 3);
+  int polls = 0;
+  EXPECT_TRUE(spin.Spin([&polls] {
+    if (++polls == 1) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // as if another task had the core
+    return true;
+  }));
+  EXPECT_EQ(spin.Skipping(), 3);
+}
+
+// Cancellation is one more thing the condition sees: it ends the longest spin at once.
+TEST(AdaptiveSpinTest, CancelEndsTheSpin) {
+  Platform::AdaptiveSpin spin(std::chrono::seconds(30), 3);
+  std::atomic<bool> cancelled{false};
+  std::thread canceller([&cancelled] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancelled.store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(spin.Spin([&cancelled] { return cancelled.load(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  canceller.join();
+}
 
 TEST(EventTest, AutoResetUseWakesOnceAndResetsOnConsume) {
   Platform::Event e;

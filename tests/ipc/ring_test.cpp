@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +21,13 @@ using IPC::RingWriter;
 using namespace IPC::RingLayout;
 
 constexpr uint32_t kSlots = (kRingSize - kHeaderSize) / kSlotSize;  // 2046
+
+std::string Pattern(size_t size, int seed) {
+  std::string s(size, '\0');
+  for (size_t j = 0; j < size; ++j) s[j] = static_cast<char>('a' + (j * 31 + static_cast<size_t>(seed)) % 26);
+  return s;
+}
+
 
 // One ring in a heap block of exactly its size (an access past it is caught by the sanitizer),
 // with a writer and a reader attached, without events unless asked.
@@ -143,6 +151,63 @@ TEST_F(RingTest, ReferencedStringsAreGatheredIntoFragments) {
   EXPECT_TRUE(in.ConsumedExactly());
 }
 
+// A message that goes out in pieces is cut into fragments of at most 32 KiB, so the reader can copy
+// one while the next is written.
+TEST_F(RingTest, MessageInPiecesGoesOutInFragmentsOf32KiB) {
+  const std::string big(100000, 'f');
+  MessageBuffer m;
+  ASSERT_TRUE(writer_.Begin(m, -1));
+  m.ReferenceLargeStrings(1000);
+  m.WriteString(big);
+  ASSERT_TRUE(writer_.Commit(m, -1));
+  const uint32_t total = 100000 + 9, fragmentSlots = RingWriter::kStreamedFragmentSize / kSlotSize;
+  const uint32_t payload = fragmentSlots * kSlotSize - kSlotHeaderSize;
+  uint32_t slot = 0, offset = 0;
+  for (; offset + payload < total; offset += payload, slot += fragmentSlots) {
+    FragmentHeader h = HeaderAt(slot);
+    EXPECT_EQ(h.slotCount, fragmentSlots);
+    EXPECT_EQ(h.offset, offset);
+    EXPECT_EQ(h.total, total);
+  }
+  EXPECT_EQ(HeaderAt(slot).slotCount, SlotsFor(total - offset));
+  EXPECT_EQ(HeaderAt(slot).offset, offset);
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(reader_.Read(data, length), RingReader::Result::Message);
+  EXPECT_EQ(static_cast<uint32_t>(length), total);
+}
+
+// Another writer may fill the whole free run with each fragment (this one did once); the wire
+// format allows it and the reader takes it.
+TEST_F(RingTest, WholeRunFragmentsAreReassembled) {
+  reader_.PositionForTest(2000);  // a short run before the wrap, then whole-ring runs
+  std::string message = Pattern(600000, 7);
+  const auto total = static_cast<uint32_t>(message.size());
+  uint32_t write = 2000, offset = 0, fragments = 0;
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  RingReader::Result r = RingReader::Result::Empty;
+  while (offset < total) {
+    uint32_t read = 0;
+    std::memcpy(&read, memory_.get() + kReadIndexOffset, 4);
+    const uint32_t run = write < read ? read - 1 - write : kSlots - write - (read == 0 ? 1 : 0);
+    ASSERT_GT(run, 0u);
+    const uint32_t slots = std::min(run, SlotsFor(total - offset));
+    const uint32_t bytes = std::min(total - offset, slots * kSlotSize - kSlotHeaderSize);
+    SetHeaderAt(write, FragmentHeader{slots, 0, offset, total});
+    std::memcpy(memory_.get() + kHeaderSize + write * kSlotSize + kSlotHeaderSize, message.data() + offset, bytes);
+    write = write + slots == kSlots ? 0 : write + slots;
+    SetIndex(kWriteIndexOffset, write);
+    offset += bytes;
+    ++fragments;
+    r = reader_.Read(data, length);
+    ASSERT_EQ(r, offset < total ? RingReader::Result::Empty : RingReader::Result::Message);
+  }
+  EXPECT_GE(fragments, 3u);
+  ASSERT_EQ(static_cast<uint32_t>(length), total);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(data), total) == message);
+}
+
 TEST_F(RingTest, FullRingRefusesToBeginWithoutAWayToWait) {
   for (int i = 0; i < 1000 && writer_.FreeRun() >= static_cast<int32_t>(SlotsFor(1000)); ++i) WriteMessage(1000);
   for (int i = 0; i < 1000 && writer_.FreeRun() > 0; ++i) WriteMessage(100);
@@ -207,12 +272,6 @@ TEST_P(RingGarbageTest, GarbageNeverYieldsAMessageAndNeverReadsOutsideTheRing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, RingGarbageTest, testing::Range(0, IpcTest::kGarbageVariants));
-
-std::string Pattern(size_t size, int seed) {
-  std::string s(size, '\0');
-  for (size_t j = 0; j < size; ++j) s[j] = static_cast<char>('a' + (j * 31 + static_cast<size_t>(seed)) % 26);
-  return s;
-}
 
 TEST(RingThreadTest, MessagesLargerThanTheRingArriveIntactAcrossThreads) {
   std::unique_ptr<uint8_t[]> memory(new uint8_t[kRingSize]());

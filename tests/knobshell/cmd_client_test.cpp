@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "ipc/call_deserializer.h"
+#include "ipc/server/server.h"
 #include "knobshell/shell_output.h"
 #include "tests/knobshell/debug_command_server.h"
 
@@ -194,5 +197,28 @@ INSTANTIATE_TEST_SUITE_P(
         FaultyServiceCase{"StatusBelow32BitsIsAMarshallingFailure",
                           DebugCommandServer::RunDbgCmdLayout::Sound, -(int64_t{1} << 31) - 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A service that takes the link and never answers "SetDbgMode": the call gives up after 10 s and
+// ends the link, so the shell is not held silent and its next command finds no link.
+TEST_F(CmdClientTest, ServiceThatNeverAnswersIsLeftAfterTenSeconds) {
+  std::atomic<bool> release{false};
+  IPC::Server stuck;
+  stuck.RegisterFunction(IPC::MakeDeserializer("SetDbgMode", [&release] {
+    while (!release.load()) std::this_thread::sleep_for(10ms);
+    return int64_t{0};
+  }));
+  ASSERT_TRUE(stuck.Listen(ServerCommands::CmdClient::kEndpointName));
+  const auto start = std::chrono::steady_clock::now();
+  client.ConnectService();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 10s);
+  EXPECT_LT(elapsed, 14s);
+  EXPECT_FALSE(client.IsConnected());
+  int32_t status = 0;
+  std::string reply;
+  client.RunDbgCmd("cmd", status, reply);
+  EXPECT_EQ(status, ServerCommands::CmdClient::kStatusNotConnected);
+  release.store(true);
+}
 
 }  // namespace
