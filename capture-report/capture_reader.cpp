@@ -106,6 +106,10 @@ const Shape kShapes[] = {
 
 const Shape& ShapeOf(EventKind kind) { return kShapes[static_cast<size_t>(kind)]; }
 
+// A capture nests four levels deep. The parser keeps an entry per open level, so without a bound a
+// file of nothing but '[' would take memory in proportion to its size.
+constexpr unsigned kMaxDepth = 64;
+
 // Seconds on the runtime's clock stay far below this; a larger magnitude is a damaged file.
 constexpr double kLargestTime = 1e12;
 
@@ -159,6 +163,9 @@ class CaptureHandler {
     return Scalar("a string");
   }
   bool StartObject() {
+    if (++depth_ > kMaxDepth) {
+      return Fail("nested deeper than 64 levels");
+    }
     switch (state_) {
       case State::Start:
         state_ = State::Top;
@@ -186,6 +193,9 @@ class CaptureHandler {
     return Fail("unexpected object");
   }
   bool StartArray() {
+    if (++depth_ > kMaxDepth) {
+      return Fail("nested deeper than 64 levels");
+    }
     switch (state_) {
       case State::Start:
         return Fail("the file holds an array, not a capture object with \"Events\"");
@@ -243,6 +253,7 @@ class CaptureHandler {
     return true;  // inside a skipped value
   }
   bool EndObject(rapidjson::SizeType) {
+    --depth_;
     switch (state_) {
       case State::InEvent:
         state_ = State::EventsArray;
@@ -257,6 +268,7 @@ class CaptureHandler {
     }
   }
   bool EndArray(rapidjson::SizeType) {
+    --depth_;
     if (state_ == State::EventsArray) {
       state_ = State::Top;
       return true;
@@ -433,6 +445,7 @@ class CaptureHandler {
   State returnTo_ = State::Top;
   TopMember topMember_ = TopMember::Other;
   uint64_t skipDepth_ = 0;
+  unsigned depth_ = 0;  // arrays and objects open
   bool sawEvents_ = false;
   uint64_t eventCount_ = 0;
 

@@ -66,7 +66,10 @@ const BadCapture kBadCaptures[] = {
     {"TwoEventArrays", "{\"Events\" : [" + kVSync + "], \"Events\" : []}",
      "1:94: a second \"Events\" member"},
     {"TextAfterTheCapture", Events(kVSync) + "\n{}", "2:1: not JSON: The document root must not be followed by other values."},
-    {"DeepNesting", "{\"Stats\" : " + Nested(100000) + ", \"Events\" : []}", "1:1: the capture holds no events"},
+    // 64 levels with the capture's own, and one more.
+    {"NestingAtTheLimit", "{\"Stats\" : " + Nested(63) + ", \"Events\" : []}", "1:1: the capture holds no events"},
+    {"DeepNesting", "{\"Stats\" : " + Nested(100000) + ", \"Events\" : []}", "1:75: nested deeper than 64 levels"},
+    {"DeepNestingInAnEvent", Events("{\"Extra\" : " + Nested(100000) + "}"), "1:86: nested deeper than 64 levels"},
 };
 
 class BadCaptureTest : public ::testing::TestWithParam<BadCapture> {};
