@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/console_keys.h"
+
 namespace Knobshell {
 
 namespace {
@@ -16,12 +18,17 @@ namespace {
 std::atomic<int> gWakeFd{-1};
 // Signals received since Arm; the handler counts, so the second one knows it is the second.
 std::atomic<int> gReceived{0};
+// Handlers between loading gWakeFd and their write, on any thread; Disarm waits for none before
+// it closes the pipe, so a handler never writes into a descriptor that has been reused.
+std::atomic<int> gInHandler{0};
 
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
 constexpr unsigned char kStopWatcher = 0;
 
 void EndWith(int signal) {
+  // The line editor may have the terminal in its own mode; the process ends without its cleanup.
+  Platform::RestoreTerminalModes();
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -35,6 +42,7 @@ CaptureSignals::~CaptureSignals() { Disarm(); }
 
 void CaptureSignals::OnSignal(int signal) {
   const int savedErrno = errno;
+  gInHandler.fetch_add(1);
   if (gReceived.fetch_add(1) > 0) {
     EndWith(signal);  // delivered once this handler returns
   } else {
@@ -44,6 +52,7 @@ void CaptureSignals::OnSignal(int signal) {
       EndWith(signal);  // nobody to finish the capture: the signal acts as it always did
     }
   }
+  gInHandler.fetch_sub(1);
   errno = savedErrno;
 }
 
@@ -70,7 +79,12 @@ bool CaptureSignals::Arm(std::function<void()> finish) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // reads of the command input go on
   for (size_t i = 0; i < 3; ++i) {
-    sigaction(kSignals[i], &action, &previous_[i]);
+    // An ignored signal stays ignored (a shell started with nohup, or in the background).
+    installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
+                    ((previous_[i].sa_flags & SA_SIGINFO) != 0 || previous_[i].sa_handler != SIG_IGN);
+    if (installed_[i]) {
+      sigaction(kSignals[i], &action, nullptr);
+    }
   }
   return true;
 }
@@ -83,14 +97,20 @@ void CaptureSignals::Disarm() {
     return;  // `finish` ending the capture: the watcher ends the process next
   }
   for (size_t i = 0; i < 3; ++i) {
-    sigaction(kSignals[i], &previous_[i], nullptr);
+    if (installed_[i]) {
+      sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+  }
+  // A handler still running sees no pipe from here on, or has its byte in it before the stop.
+  gWakeFd.store(-1);
+  while (gInHandler.load() != 0) {
+    std::this_thread::yield();
   }
   // A signal that came before the handlers went is already in the pipe, ahead of the stop.
   const unsigned char stop = kStopWatcher;
   while (write(pipe_[1], &stop, 1) < 0 && errno == EINTR) {
   }
   watcher_.join();
-  gWakeFd.store(-1);
   close(pipe_[0]);
   close(pipe_[1]);
   pipe_[0] = pipe_[1] = -1;

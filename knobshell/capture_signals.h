@@ -10,7 +10,9 @@ namespace Knobshell {
 // the capture be finished: the first one wakes a watcher thread that runs `finish` (which writes
 // the events so far and the statistics, leaving a whole document) and then ends the process with
 // that signal's default action, so the shell's exit status is the one the signal always gave. A
-// second signal while `finish` runs ends the process at once.
+// second signal while `finish` runs ends the process at once. A signal the process ignores (nohup,
+// a background job) is left ignored. Before the process ends, the terminal modes remembered with
+// Platform (the line editor's) are put back.
 //
 // The handler only writes the signal's number to a pipe; the watcher does the work.
 //
@@ -42,6 +44,7 @@ class CaptureSignals {
   std::thread watcher_;
   std::function<void()> finish_;  // set before the watcher starts, read by it only
   struct sigaction previous_[3] = {};
+  bool installed_[3] = {};  // false: the signal was ignored and is left so
 };
 
 }  // namespace Knobshell

@@ -27,6 +27,7 @@ std::unique_ptr<LineEditor> LineEditor::Open(const CommandCompleter& completer,
                                              CommandHistory history, std::FILE* in,
                                              std::FILE* out, std::FILE* err) {
   std::unique_ptr<LineEditor> self(new LineEditor(completer, std::move(history), out));
+  self->terminalModes_ = std::make_unique<Platform::RememberedTerminalModes>(fileno(in));
   self->libeditHistory_.reset(history_init());
   self->editor_.reset(el_init("knobshell", in, out, err));
   if (!self->libeditHistory_ || !self->editor_) {

@@ -8,6 +8,7 @@
 
 #include "knobshell/command_history.h"
 #include "knobshell/line_source.h"
+#include "platform/console_keys.h"
 
 namespace Knobshell {
 
@@ -47,6 +48,9 @@ class LineEditor final : public LineSource {
 
   const CommandCompleter& completer_;
   CommandHistory history_;
+  // The terminal's own settings, put back by SIGTERM, the fatal signals and a capture's signal
+  // while libedit has the terminal in its raw mode at the prompt.
+  std::unique_ptr<Platform::RememberedTerminalModes> terminalModes_;
   std::FILE* out_;
   std::unique_ptr<History, HistoryCloser> libeditHistory_;
   std::unique_ptr<EditLine, EditLineCloser> editor_;

@@ -224,6 +224,17 @@ void ConsoleKeys::Scan(const unsigned char* bytes, std::size_t count) {
   }
 }
 
+RememberedTerminalModes::RememberedTerminalModes(int fd) {
+  termios saved{};
+  if (fd < 0 || isatty(fd) != 1 || tcgetattr(fd, &saved) != 0) return;
+  slot_ = ClaimRestoreSlot(fd, saved);
+  if (slot_ >= 0) InstallRestoreHandlers();
+}
+
+RememberedTerminalModes::~RememberedTerminalModes() {
+  if (slot_ >= 0) ReleaseRestoreSlot(slot_);
+}
+
 void RestoreTerminalModes() { RestoreAll(); }
 
 ConsoleKeys& StandardInputKeys() {

@@ -57,7 +57,25 @@ class ConsoleKeys {
 // The keys of the process's standard input, switched over at the first call and put back at exit.
 ConsoleKeys& StandardInputKeys();
 
-// Puts every terminal a ConsoleKeys has switched back into the mode it had before; the objects
+// For a program that switches a terminal's mode itself (a line editor): remembers the mode `fd`'s
+// terminal has when the object is made, so RestoreTerminalModes and the signals named for
+// ConsoleKeys put it back while the object lives. The owner keeps `fd` open for the object's life
+// and puts the mode back itself on the ordinary ways out.
+class RememberedTerminalModes {
+ public:
+  explicit RememberedTerminalModes(int fd);
+  ~RememberedTerminalModes();
+  RememberedTerminalModes(const RememberedTerminalModes&) = delete;
+  RememberedTerminalModes& operator=(const RememberedTerminalModes&) = delete;
+
+  // False when `fd` is no terminal or the restore table is full.
+  bool Remembered() const { return slot_ >= 0; }
+
+ private:
+  int slot_ = -1;
+};
+
+// Puts every terminal a ConsoleKeys has switched, or a RememberedTerminalModes holds, back into the mode it had before; the objects
 // stay as they are. Async-signal-safe and callable from any thread: the one call for every way out
 // that skips the destructors (an immediate exit, a signal handler).
 void RestoreTerminalModes();

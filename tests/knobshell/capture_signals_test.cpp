@@ -24,8 +24,9 @@ struct Child {
   int notes = -1;  // what the child reports: 'R' ready, 'S' finish started, 'F' finish done
 };
 
-// Starts a child that arms a guard (and, with `disarm`, disarms it again) and then waits.
-Child StartChild(Finish finish, bool disarm) {
+// Starts a child that arms a guard (and, with `disarm`, disarms it again) and then waits. With
+// `ignored`, that signal is ignored before the guard is armed and raised once it is.
+Child StartChild(Finish finish, bool disarm, int ignored = 0) {
   int fds[2];
   if (pipe(fds) != 0) {
     return {};
@@ -34,6 +35,9 @@ Child StartChild(Finish finish, bool disarm) {
   if (pid == 0) {
     close(fds[0]);
     const int out = fds[1];
+    if (ignored != 0) {
+      signal(ignored, SIG_IGN);
+    }
     {
       Knobshell::CaptureSignals guard;
       guard.Arm([out, finish] {
@@ -43,6 +47,9 @@ Child StartChild(Finish finish, bool disarm) {
         }
         (void)!write(out, "F", 1);
       });
+      if (ignored != 0) {
+        raise(ignored);
+      }
       if (disarm) {
         guard.Disarm();
       }
@@ -86,6 +93,17 @@ TEST_P(CaptureSignalsTest, TheFirstSignalFinishesThenEndsTheProcessWithThatSigna
   EXPECT_EQ(WaitEnd(child.pid), GetParam());
   EXPECT_EQ(ReadNote(child.notes), 'S');
   EXPECT_EQ(ReadNote(child.notes), 'F') << "the finish ran to its end first";
+  close(child.notes);
+}
+
+// nohup, or a background job of a shell: the guard leaves an ignored signal ignored, armed and after.
+TEST_P(CaptureSignalsTest, AnIgnoredSignalStaysIgnored) {
+  const Child child = StartChild(Finish::Quick, true, GetParam());
+  ASSERT_GT(child.pid, 0);
+  EXPECT_EQ(ReadNote(child.notes), 'R') << "no finish, no end";
+  kill(child.pid, GetParam());
+  kill(child.pid, SIGKILL);
+  EXPECT_EQ(WaitEnd(child.pid), SIGKILL);
   close(child.notes);
 }
 

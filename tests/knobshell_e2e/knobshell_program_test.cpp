@@ -3,6 +3,7 @@
 // debug-command endpoint and an event stream hosted in the test's own process.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <json/reader.h>
 
 #include <algorithm>
@@ -477,6 +478,50 @@ TEST_F(KnobshellConsoleTest, ARefusedLineIsExplainedOnStandardError) {
   EXPECT_EQ(shell.WaitForExit(10000), 0);
   EXPECT_EQ(shell.Errors(), "perfhud set-mode: mode 9 is out of range 0..6\n");
 }
+
+// The modes a signal could leave changed, as one comparable text.
+std::string Modes(const termios& modes) {
+  return "iflag " + std::to_string(modes.c_iflag) + " oflag " + std::to_string(modes.c_oflag) +
+         " lflag " + std::to_string(modes.c_lflag) + " min " + std::to_string(modes.c_cc[VMIN]) +
+         " time " + std::to_string(modes.c_cc[VTIME]);
+}
+
+// SIGTERM while the editor waits at the prompt, with the terminal in its raw mode: the shell ends
+// with the signal and the terminal has its own modes back, with or without a capture to finish
+// first.
+class KnobshellConsoleSignalTest : public KnobshellConsoleTest,
+                                   public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KnobshellConsoleSignalTest, SigtermAtThePromptPutsTheTerminalBack) {
+  const bool capturing = GetParam();
+  VLM::Telemetry::Testing::StreamTestServer stream;
+  ASSERT_TRUE(stream.Listen(VLM::Telemetry::kServerPort));
+  const std::string capture = work_.Path() + "/capture.json";
+  ShellProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
+  if (capturing) {
+    Type(shell, "telemetry begin-capturing " + capture + "\n", "\n=> ");
+    ASSERT_TRUE(stream.Accept());
+  }
+  const std::string before = Modes(shell.TerminalModesAtStart());
+  termios modes{};
+  ASSERT_TRUE(shell.TerminalModes(modes));
+  ASSERT_NE(Modes(modes), before) << "the editor has the terminal in its own mode at the prompt";
+  ASSERT_TRUE(shell.Signal(SIGTERM));
+  EXPECT_EQ(shell.WaitForExit(10000), 128 + SIGTERM) << Shown(shell) << shell.Errors();
+  ASSERT_TRUE(shell.TerminalModes(modes));
+  EXPECT_EQ(Modes(modes), before);
+  if (capturing) {
+    Json::Value parsed;
+    EXPECT_TRUE(Json::Reader().parse(ReadFile(capture), parsed)) << "the capture was finished";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, KnobshellConsoleSignalTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "Capturing" : "Idle");
+                         });
 
 TEST_F(KnobshellProgramTest, AScriptWithoutAServiceGivesUpWithTheReason) {
   // No runtime library where the loader looks, and no service.

@@ -65,6 +65,9 @@ bool ShellProcess::Start(const std::string& program, const std::vector<std::stri
   }
   const bool inputReady = input == Input::Pipe ? pipe2(in, O_CLOEXEC) == 0
                                                : OpenTerminal(in[1], in[0]);
+  if (input != Input::Pipe && inputReady) {
+    tcgetattr(in[0], &startModes_);
+  }
   if (input == Input::Console && inputReady) {
     // The terminal's master side carries what the shell prints; the pipe is not used.
     close(out[0]);
@@ -108,6 +111,10 @@ bool ShellProcess::Start(const std::string& program, const std::vector<std::stri
   }
   signal(SIGPIPE, SIG_IGN);
   return true;
+}
+
+bool ShellProcess::TerminalModes(termios& modes) const {
+  return input_ != Input::Pipe && inFd_ >= 0 && tcgetattr(inFd_, &modes) == 0;
 }
 
 bool ShellProcess::Write(const std::string& text) {

@@ -5,6 +5,7 @@
 // collected while the test waits for what it expects.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <map>
 #include <optional>
@@ -47,6 +48,10 @@ class ShellProcess {
   pid_t Pid() const { return pid_; }
   // The terminal's master side with Input::Terminal (its modes are the terminal's), else -1.
   int TerminalFd() const { return input_ == Input::Terminal ? inFd_ : -1; }
+  // With Input::Terminal or Input::Console: the terminal's modes before the program started.
+  const termios& TerminalModesAtStart() const { return startModes_; }
+  // The terminal's modes now (the same terminal as TerminalModesAtStart); false without one.
+  bool TerminalModes(termios& modes) const;
 
   const std::string& Output() const { return out_; }
   const std::string& Errors() const { return err_; }
@@ -61,6 +66,7 @@ class ShellProcess {
   int outFd_ = -1;
   int errFd_ = -1;
   Input input_ = Input::Pipe;
+  termios startModes_{};
   std::string out_;
   std::string err_;
   std::optional<int> exitStatus_;
