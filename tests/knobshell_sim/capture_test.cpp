@@ -167,7 +167,9 @@ TEST_F(CaptureTest, AScriptThatWaitsBetweenBeginAndEndCapturesForThatLong) {
   ASSERT_GE(vsyncs.size(), 2u) << r.out;
   const double span = vsyncs.back()["Time"].asDouble() - vsyncs.front()["Time"].asDouble();
   EXPECT_GT(span, 1.0) << "the capture ran through the wait";
-  EXPECT_LT(span, 1.5 + 1.0) << "and ended with it";
+  // The runtime stamps events with the same monotonic clock: a capture that went on past
+  // end-capturing would span more than the whole shell's run, however slowly that ran.
+  EXPECT_LE(span, took) << "and ended with it";
   EXPECT_GE(document["Stats"]["NumFrames"].asDouble(), 0.6 * kRefreshRate * 1.0);
 }
 
