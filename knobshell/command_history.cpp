@@ -1,6 +1,7 @@
 #include "knobshell/command_history.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,8 +80,10 @@ bool CommandHistory::Add(const std::string& line) {
     text += kept;
     text += '\n';
   }
-  const std::string temporary = path_ + ".new";
-  const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A name of its own beside the file (mode 0600): two shells saving at once each write their own
+  // temporary whole, and the last rename wins.
+  std::string temporary = path_ + ".XXXXXX";
+  const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
     return false;
   }

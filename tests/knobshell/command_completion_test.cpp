@@ -152,6 +152,27 @@ TEST(CommandHistoryTest, KeepsEachLineOnceAtMostTheLimitAndSurvivesInItsFile) {
   std::filesystem::remove_all(marker.Path() + ".d");
 }
 
+// Two shells save at once: each writes a temporary of its own, never the other's.
+TEST(CommandHistoryTest, SavingLeavesAnotherShellsTemporaryAlone) {
+  KnobshellTest::TemporaryFile marker("");
+  const std::string folder = marker.Path() + ".d";
+  const std::string path = folder + "/history";
+  std::filesystem::create_directories(folder);
+  const std::string other = path + ".new";  // the fixed name saves once shared
+  std::ofstream(other) << "another shell's lines\n";
+  Knobshell::CommandHistory history(path);
+  ASSERT_TRUE(history.Add("perfhud reset"));
+  std::ifstream saved(path), untouched(other);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "perfhud reset\n");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(untouched), {}), "another shell's lines\n");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+  }
+  EXPECT_EQ(files, 2u) << "no temporary left behind";
+  std::filesystem::remove_all(folder);
+}
+
 TEST(CommandHistoryTest, TheFileLivesInTheStateFolder) {
   static const std::map<std::string, const char*>* variables = nullptr;
   auto lookup = [](const char* name) -> char* {
