@@ -487,14 +487,80 @@ void Locate(uint64_t offset, NextChunk&& next, ReadError& error) {
 // Iterative parsing: a deeply nested file cannot exhaust the stack.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
 
+// The parser keeps a string or key whole until its closing quote, so one that never closes would
+// take memory in proportion to the file. A capture's are names; past this many bytes between two
+// values the handler sees, the stream ends early and the reader says why.
+constexpr size_t kMaxTokenBytes = size_t{1} << 20;
+
 template <typename Stream>
-bool Parse(Stream& stream, EventSink& sink, ReadError& error, uint64_t& errorOffset) {
-  CaptureHandler handler(sink);
+class BoundedStream {
+ public:
+  using Ch = typename Stream::Ch;
+  explicit BoundedStream(Stream& stream) : stream_(stream) {}
+
+  Ch Peek() const { return exceeded_ ? '\0' : stream_.Peek(); }
+  Ch Take() {
+    if (left_ == 0) {
+      exceeded_ = true;
+      return '\0';
+    }
+    --left_;
+    return stream_.Take();
+  }
+  size_t Tell() const { return stream_.Tell(); }
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  size_t PutEnd(Ch*) { return 0; }
+
+  void Mark() { left_ = kMaxTokenBytes; }
+  bool Exceeded() const { return exceeded_; }
+
+ private:
+  Stream& stream_;
+  size_t left_ = kMaxTokenBytes;  // bytes the current token may still take
+  bool exceeded_ = false;
+};
+
+// The capture handler, marking the stream at every value so the bound counts one token at a time.
+template <typename Stream>
+class MarkingHandler : public CaptureHandler {
+ public:
+  MarkingHandler(EventSink& sink, BoundedStream<Stream>& stream) : CaptureHandler(sink), stream_(stream) {}
+
+  bool Null() { return stream_.Mark(), CaptureHandler::Null(); }
+  bool Bool(bool value) { return stream_.Mark(), CaptureHandler::Bool(value); }
+  bool Int(int value) { return stream_.Mark(), CaptureHandler::Int(value); }
+  bool Uint(unsigned value) { return stream_.Mark(), CaptureHandler::Uint(value); }
+  bool Int64(int64_t value) { return stream_.Mark(), CaptureHandler::Int64(value); }
+  bool Uint64(uint64_t value) { return stream_.Mark(), CaptureHandler::Uint64(value); }
+  bool Double(double value) { return stream_.Mark(), CaptureHandler::Double(value); }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return stream_.Mark(), CaptureHandler::String(text, length, copy);
+  }
+  bool StartObject() { return stream_.Mark(), CaptureHandler::StartObject(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    return stream_.Mark(), CaptureHandler::Key(text, length, copy);
+  }
+  bool EndObject(rapidjson::SizeType count) { return stream_.Mark(), CaptureHandler::EndObject(count); }
+  bool StartArray() { return stream_.Mark(), CaptureHandler::StartArray(); }
+  bool EndArray(rapidjson::SizeType count) { return stream_.Mark(), CaptureHandler::EndArray(count); }
+
+ private:
+  BoundedStream<Stream>& stream_;
+};
+
+template <typename Stream>
+bool Parse(Stream& input, EventSink& sink, ReadError& error, uint64_t& errorOffset) {
+  BoundedStream<Stream> stream(input);
+  MarkingHandler<Stream> handler(sink, stream);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
   if (result.IsError()) {
     errorOffset = result.Offset();
-    if (result.Code() == rapidjson::kParseErrorTermination && handler.Error() != nullptr) {
+    if (stream.Exceeded()) {
+      error.message = "a string or other token longer than 1 MiB";
+    } else if (result.Code() == rapidjson::kParseErrorTermination && handler.Error() != nullptr) {
       error.message = handler.Error();
     } else if (result.Code() == rapidjson::kParseErrorDocumentEmpty) {
       error.message = "the file is empty, not a capture";

@@ -69,6 +69,9 @@ const BadCapture kBadCaptures[] = {
     // 64 levels with the capture's own, and one more.
     {"NestingAtTheLimit", "{\"Stats\" : " + Nested(63) + ", \"Events\" : []}", "1:1: the capture holds no events"},
     {"DeepNesting", "{\"Stats\" : " + Nested(100000) + ", \"Events\" : []}", "1:75: nested deeper than 64 levels"},
+    {"EndlessString", "{\"Stats\" : \"" + std::string(3 << 20, 'x'), "1:1048585: a string or other token longer than 1 MiB"},
+    {"LongStringElsewhere", "{\"Stats\" : \"" + std::string((1 << 20) - 16, 'x') + "\", \"Events\" : []}",
+     "1:1: the capture holds no events"},
     {"DeepNestingInAnEvent", Events("{\"Extra\" : " + Nested(100000) + "}"), "1:86: nested deeper than 64 levels"},
 };
 
