@@ -46,6 +46,10 @@ void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
       }
     }).detach();
     for (const int signalNumber : kSignals) {
+      // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+      struct sigaction current {};
+      if (sigaction(signalNumber, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
       struct sigaction action {};
       action.sa_handler = OnSignal;
       sigemptyset(&action.sa_mask);
