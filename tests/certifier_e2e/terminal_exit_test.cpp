@@ -60,7 +60,9 @@ TEST_P(CertifierTerminalExitTest, TerminalModesAreRestoredAndNoApplicationIsLeft
   // Certifier inherits an ignored signal from its caller.
   struct sigaction ignore {}, saved {};
   ignore.sa_handler = SIG_IGN;
-  if (c.ending == Ending::IgnoredSignal) ASSERT_EQ(sigaction(c.signalNumber, &ignore, &saved), 0);
+  if (c.ending == Ending::IgnoredSignal) {
+    ASSERT_EQ(sigaction(c.signalNumber, &ignore, &saved), 0);
+  }
   const bool started = StartCertifier(certifier, runtime, options);
   if (c.ending == Ending::IgnoredSignal) sigaction(c.signalNumber, &saved, nullptr);
   ASSERT_TRUE(started);
@@ -69,7 +71,9 @@ TEST_P(CertifierTerminalExitTest, TerminalModesAreRestoredAndNoApplicationIsLeft
   ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs)) << Shown(certifier);
   ASSERT_NE(Modes(certifier.TerminalFd()), before) << "Certifier switched the terminal to single keys";
   // Sent before the run goes on: had it ended the run, the application would never be shown.
-  if (c.ending == Ending::IgnoredSignal) ASSERT_EQ(kill(certifier.Pid(), c.signalNumber), 0);
+  if (c.ending == Ending::IgnoredSignal) {
+    ASSERT_EQ(kill(certifier.Pid(), c.signalNumber), 0);
+  }
   ASSERT_TRUE(certifier.Write("\n"));
   switch (c.ending) {
     case Ending::Normal:
