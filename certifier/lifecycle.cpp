@@ -9,6 +9,7 @@
 #include "certifier/operator_input.h"
 #include "certifier/output.h"
 #include "certifier/progress_line.h"
+#include "certifier/run_record.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"
 
@@ -145,6 +146,7 @@ pid_t Validator::RequestCloseOfOwnSessionOwner() {
 }
 
 void Validator::EndOnSignal(int signalNumber) {
+  KeepOnlyThisThreadsLines();
   {
     // Never released: the main thread can neither start another application nor reap this one.
     launchLock_.lock();
@@ -163,6 +165,7 @@ void Validator::EndOnSignal(int signalNumber) {
       }
     }
   }
+  FinishRunEarly();  // the status line cleared and, when asked for, the JUnit report
   Platform::RestoreTerminalModes();
   std::cout.flush();
   std::cerr.flush();

@@ -27,6 +27,11 @@ void OnSignal(int signalNumber) {
 
 }  // namespace
 
+void ClaimRunEnd() {
+  static std::mutex* const runEnd = new std::mutex;  // never destroyed: see the header
+  runEnd->lock();
+}
+
 void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
   static std::once_flag once;
   std::call_once(once, [&end] {
@@ -40,7 +45,10 @@ void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
       unsigned char byte = 0;
       for (;;) {
         const ssize_t n = read(readFd, &byte, 1);
-        if (n == 1) end(byte);
+        if (n == 1) {
+          ClaimRunEnd();
+          end(byte);
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
       }
