@@ -108,6 +108,9 @@ bool HubRemoteControl::SendMessage(const std::string& json) {
                                 [this, ownNumber] { return linkDropped_ || responsesReceived_ >= ownNumber; });
   if (!signalled) {
     responseLock.unlock();
+    // A response that never comes would leave every later answer counted for the request before
+    // it: end the link, so the next request connects again with fresh counts.
+    connected_.store(false, std::memory_order_release);
     WriteLine(Console::Err, "ERROR: Response from HUB was not received before timeout (" +
                                 std::to_string(options_.responseTimeoutMs / 1000) + " seconds)");
     return false;

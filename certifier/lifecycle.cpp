@@ -9,6 +9,7 @@
 #include "certifier/operator_input.h"
 #include "certifier/output.h"
 #include "certifier/progress_line.h"
+#include "certifier/run_record.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"
 
@@ -103,11 +104,11 @@ int32_t Validator::QuitApplication() {
   int32_t result = 0;
   const ProgressWait progress("waiting for the application to quit", kGracefulQuitMs);
   // The close request goes to the session's client, through the pidfd opened when its session was
-  // accepted, so neither a recycled pid nor a bad one can be hit; the wait and the forced end apply
-  // to the process we launched (usually the same one).
+  // accepted, so neither a recycled pid nor a bad one can be hit, and only when it is ours; the
+  // wait and the forced end apply to the process we launched (usually the same one).
   {
     std::lock_guard<std::mutex> lock(clientProcessLock_);
-    sessionOwner_.RequestClose();
+    RequestCloseOfOwnSessionOwner();
   }
   if (!processInfo.WaitForExit(kGracefulQuitMs)) {
     WriteLine(Console::Err, "ERROR: Could not quit application gracefully in " + std::to_string(kGracefulQuitMs / 1000) +
@@ -139,15 +140,20 @@ int32_t Validator::QuitApplication() {
   return result;
 }
 
+pid_t Validator::RequestCloseOfOwnSessionOwner() {
+  if (!processInfo.Valid() || !sessionOwner_.DescendsFrom(processInfo.Pid())) return 0;
+  return sessionOwner_.RequestClose() == 0 ? sessionOwner_.Pid() : 0;
+}
+
 void Validator::EndOnSignal(int signalNumber) {
+  KeepOnlyThisThreadsLines();
   {
     // Never released: the main thread can neither start another application nor reap this one.
     launchLock_.lock();
     pid_t ownerPid = 0;
     {
       std::lock_guard<std::mutex> lock(clientProcessLock_);
-      sessionOwner_.RequestClose();
-      ownerPid = sessionOwner_.Pid();
+      ownerPid = RequestCloseOfOwnSessionOwner();
     }
     if (processInfo.Valid()) {
       if (processInfo.Pid() != ownerPid) processInfo.RequestClose();
@@ -159,6 +165,7 @@ void Validator::EndOnSignal(int signalNumber) {
       }
     }
   }
+  FinishRunEarly();  // the status line cleared and, when asked for, the JUnit report
   Platform::RestoreTerminalModes();
   std::cout.flush();
   std::cerr.flush();

@@ -11,5 +11,8 @@ TrcValidator::Validator g_validator;
 
 int main(int argc, char** argv) {
   TrcValidator::WatchTerminationSignals([](int signalNumber) { g_validator.EndOnSignal(signalNumber); });
-  return TrcValidator::RunCertifier(g_validator, argc, argv);
+  const int status = TrcValidator::RunCertifier(g_validator, argc, argv);
+  // A signal's end that has begun finishes (and ends the process) before exit() tears down the run.
+  TrcValidator::ClaimRunEnd();
+  return status;
 }

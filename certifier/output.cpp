@@ -21,6 +21,12 @@ namespace {
 // whole, with one write per stream, under this lock.
 std::mutex g_logMutex;
 
+// Set once by KeepOnlyThisThreadsLines (the signal watcher), read by WriteLine on every thread.
+std::atomic<bool> g_othersSilenced{false};
+thread_local bool t_keepsLines = false;  // the thread that silenced the others
+
+bool Silenced() { return g_othersSilenced.load(std::memory_order_acquire) && !t_keepsLines; }
+
 std::ofstream& LogFile() {
   static std::ofstream file;
   return file;
@@ -43,7 +49,14 @@ void CloseLogFile() {
   if (LogFile().is_open()) LogFile().close();
 }
 
+void KeepOnlyThisThreadsLines() {
+  t_keepsLines = true;
+  std::lock_guard<std::mutex> lock(g_logMutex);  // a line being written goes out whole first
+  g_othersSilenced.store(true, std::memory_order_release);
+}
+
 void WriteLine(Console console, const std::string& text) {
+  if (Silenced()) return;
   // For the CI reports: the status line off the screen while the line goes out, and the line kept
   // for the report. Both do nothing unless their option or a terminal asked for them.
   const LineGuard progressCleared;
@@ -51,6 +64,7 @@ void WriteLine(Console console, const std::string& text) {
   std::ostream& stream = console == Console::Err ? std::cerr : std::cout;
   const std::string line = text + "\n";
   std::lock_guard<std::mutex> lock(g_logMutex);
+  if (Silenced()) return;  // silenced while this line waited for the lock
   stream.write(line.data(), static_cast<std::streamsize>(line.size()));
   stream.flush();
   if (logging.load(std::memory_order_relaxed)) {

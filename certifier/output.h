@@ -26,6 +26,11 @@ void CloseLogFile();
 // log file. The text is written unchanged: a text that ends in "\n" is followed by an empty line.
 void WriteLine(Console console, const std::string& text);
 
+// The run is ending on a signal, on the calling thread: from now on WriteLine drops the lines of
+// every other thread, so what the main thread goes on to do (a verdict for the application being
+// quit, the next test) is neither printed nor recorded.
+void KeepOnlyThisThreadsLines();
+
 // Appends "VLM Error Code: <code>\n" and "Error String: <text>" with the runtime's last error. The
 // text ends at its first NUL and never runs past the 512 bytes of the record.
 void AppendRuntimeErrorInfo(std::string& message);

@@ -27,6 +27,11 @@ void OnSignal(int signalNumber) {
 
 }  // namespace
 
+void ClaimRunEnd() {
+  static std::mutex* const runEnd = new std::mutex;  // never destroyed: see the header
+  runEnd->lock();
+}
+
 void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
   static std::once_flag once;
   std::call_once(once, [&end] {
@@ -40,12 +45,19 @@ void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
       unsigned char byte = 0;
       for (;;) {
         const ssize_t n = read(readFd, &byte, 1);
-        if (n == 1) end(byte);
+        if (n == 1) {
+          ClaimRunEnd();
+          end(byte);
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
       }
     }).detach();
     for (const int signalNumber : kSignals) {
+      // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+      struct sigaction current {};
+      if (sigaction(signalNumber, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
       struct sigaction action {};
       action.sa_handler = OnSignal;
       sigemptyset(&action.sa_mask);

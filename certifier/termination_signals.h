@@ -9,7 +9,14 @@
 namespace TrcValidator {
 
 // Installs the handlers and starts the watcher, once per process; later calls do nothing. `end`
-// runs on the watcher thread with the first signal that arrives and must not return.
+// runs on the watcher thread with the first signal that arrives, after ClaimRunEnd, and must not
+// return. Signals the caller set to be ignored stay ignored.
 void WatchTerminationSignals(std::function<void(int signalNumber)> end);
+
+// Taken by whichever ends the process first: the watcher before it ends the run on a signal, the
+// main thread before it returns from main, an early end before it exits. Never released, so the
+// other waits here for ever: a signal's end never runs beside exit()'s destructors, and the run
+// never ends twice. Usable until the process is gone (the lock is never destroyed).
+void ClaimRunEnd();
 
 }  // namespace TrcValidator

@@ -5,6 +5,7 @@
 
 #include "certifier/output.h"
 #include "certifier/run_record.h"
+#include "certifier/termination_signals.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/console_keys.h"
 
@@ -110,6 +111,7 @@ bool Validator::OpenClientProcess(uint64_t pid) {
 
 void Validator::ExitRun(int status) {
   if (appStarted) QuitApplication();
+  ClaimRunEnd();  // a signal's end that has begun wins; none starts from here on
   FinishRunEarly();  // the status line cleared and, when asked for, the JUnit report with the reason
   // May run on the event thread: end at once rather than run the static destructors, which would
   // have this thread join itself. The lines written so far are flushed first.

@@ -194,6 +194,11 @@ class Validator {
   // The accepted session's owner, opened by the event thread the moment the session is accepted
   // and used for the close request. Guarded by clientProcessLock_.
   Platform::ProcessWatch sessionOwner_;
+  // Asks the session owner to close only when it is the launched application or one of its
+  // descendants: the runtime may name any process, and no other is ever signalled. Returns the
+  // owner's pid when it was asked, else 0. The caller holds clientProcessLock_ and keeps
+  // processInfo in place.
+  pid_t RequestCloseOfOwnSessionOwner();
 
   // Appended by the event thread, copied by the property-access test on the main thread.
   mutable std::mutex prohibitedLock_;

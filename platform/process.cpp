@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <fstream>
+
 extern char** environ;
 
 namespace Platform {
@@ -137,6 +140,31 @@ int ProcessWatch::RequestClose() const {
   if (!Valid()) return ESRCH;
   if (syscall(SYS_pidfd_send_signal, pidfd_.Get(), SIGTERM, nullptr, 0) != 0) return errno;
   return 0;
+}
+
+bool ProcessWatch::DescendsFrom(pid_t ancestor) const {
+  if (!Valid() || ancestor <= 0) return false;
+  pid_t pid = pid_;
+  for (int link = 0; pid != ancestor; ++link) {
+    if (link == kMaxAncestry || pid <= 1) return false;
+    pid = ParentProcessId(pid);
+  }
+  return !PidfdReadable(pidfd_.Get(), 0);  // readable: it ended, and its pid may name another since
+}
+
+pid_t ParentProcessId(pid_t pid) {
+  if (pid <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("PPid:", 0) != 0) continue;
+    const size_t start = line.find_first_not_of(" \t", 5);
+    if (start == std::string::npos) return -1;
+    pid_t parent = -1;
+    const auto [end, error] = std::from_chars(line.data() + start, line.data() + line.size(), parent);
+    return error == std::errc() && end == line.data() + line.size() && parent >= 0 ? parent : -1;
+  }
+  return -1;
 }
 
 int RequestClose(pid_t pid) {

@@ -84,6 +84,13 @@ class ProcessWatch {
   // meanwhile is never hit. 0 or errno (ESRCH for an empty watch).
   int RequestClose() const;
 
+  // Whether the watched process is `ancestor` or one of its descendants. The chain of parents is
+  // read by pid (at most kMaxAncestry links up, a deeper one counts as no), then the pidfd must
+  // still name a live process, so the pid read was this process's and not a successor's. False for
+  // an empty watch, an ended process, or ancestor <= 0.
+  bool DescendsFrom(pid_t ancestor) const;
+  static constexpr int kMaxAncestry = 128;
+
   // The pidfd, for queries that must be sure the process is still the one watched; -1 when empty.
   int Fd() const { return pidfd_.Get(); }
 
@@ -95,5 +102,9 @@ class ProcessWatch {
 // Asks a process to close (SIGTERM, the graceful request). Nothing happens for pid 0; a negative pid
 // (a process group, every process) is refused with EINVAL. 0 or errno.
 int RequestClose(pid_t pid);
+
+// The parent of `pid` as the system tells it now (0 for a process without one), or -1 when that
+// cannot be read (no such process).
+pid_t ParentProcessId(pid_t pid);
 
 }  // namespace Platform

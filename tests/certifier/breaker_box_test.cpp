@@ -42,6 +42,8 @@ class FakeDevice {
     close(master_);
   }
   int Commands() const { return commands_.load(); }
+  // Replies written to the port so far.
+  int Replies() const { return replies_.load(); }
 
  private:
   void Serve() {
@@ -59,6 +61,7 @@ class FakeDevice {
       const std::string answer = reply_(line);
       line.clear();
       (void)!write(master_, answer.data(), answer.size());
+      ++replies_;
     }
   }
 
@@ -69,6 +72,7 @@ class FakeDevice {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<int> commands_{0};
+  std::atomic<int> replies_{0};  // written by the serving thread, read by the test
 };
 
 std::function<std::string(const std::string&)> Answer(std::string bytes) {
@@ -175,7 +179,9 @@ TEST_F(BreakerBoxTest, LateReplyDoesNotAnswerTheNextCommand) {
   char reply[kBreakerReplyCapacity];
   testing::internal::CaptureStdout();
   EXPECT_FALSE(TrcValidator::SendCommand(port, "HDMI=0", reply));
-  std::this_thread::sleep_for(milliseconds(1500));  // the late reply arrives meanwhile
+  // The late reply is waiting on the port before the next command goes out.
+  for (int i = 0; i < 1000 && device.Replies() < 1; ++i) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_EQ(device.Replies(), 1);
   ASSERT_TRUE(TrcValidator::SendCommand(port, "HDMI=1", reply));
   testing::internal::GetCapturedStdout();
   EXPECT_STREQ(reply, "OWN");

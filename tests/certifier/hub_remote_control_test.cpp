@@ -167,10 +167,30 @@ TEST_P(LateResponseTest, NeverAnswersTheNextRequest) {
 INSTANTIATE_TEST_SUITE_P(Hub, LateResponseTest, ::testing::Values(1200, 0),
                          [](const auto& info) { return info.param == 0 ? "WhileTheNextWaits" : "BeforeTheNext"; });
 
+// A response the framework never sends ends the link: the next request connects again and is
+// answered by its own response, not held one answer behind for the rest of the link.
+TEST_F(HubRemoteControlTest, LostResponseDoesNotHoldBackTheNextRequest) {
+  HubRemoteControl hub(HubRemoteControl::Options{1000, 20});
+  server_.SetResponding(false);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(hub.PromptResponse());
+  EXPECT_FALSE(hub.IsConnected());
+  server_.SetResponding(true);
+  EXPECT_TRUE(hub.PromptResponse()) << "the next request's own response did not answer it";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Response from HUB was not received before timeout (1 seconds)\n");
+}
+
 TEST_F(HubRemoteControlTest, UnaskedResponseIsDropped) {
   HubRemoteControl hub(HubRemoteControl::Options{300, 20});
-  server_.SendRaw(R"({"messageType":"RESPONSE"})");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The client's link may be listed by the server a little after Connect returns; nothing is sent
+  // until it is, and once SendRaw says it was handled the response has been counted (or dropped).
+  bool handled = false;
+  for (int i = 0; i < 1000 && !handled; ++i) {
+    handled = server_.SendRaw(R"({"messageType":"RESPONSE"})") > 0;
+    if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(handled);
   server_.SetResponding(false);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(hub.PromptResponse()) << "a response nobody asked for answered the request";

@@ -14,11 +14,12 @@
 namespace CertifierTest {
 namespace {
 
-void SendTo(const std::shared_ptr<IPC::ServerSession>& session, const std::string& text) {
-  if (!session) return;
+// True once the client has handled the message (its reply comes after its handler returned).
+bool SendTo(const std::shared_ptr<IPC::ServerSession>& session, const std::string& text) {
+  if (!session) return false;
   IPC::CallProxy toClient(session, "toClient");
   int64_t a = 0, b = 0;
-  toClient.Invoke(0, std::tie(a, b), text);
+  return toClient.Invoke(0, std::tie(a, b), text) == 0;
 }
 
 std::string Compact(const Json::Value& value) {
@@ -60,8 +61,10 @@ std::vector<std::string> HubTestServer::Requests() const {
   return requests_;
 }
 
-void HubTestServer::SendRaw(const std::string& text) {
-  for (const auto& session : server_.Sessions()) SendTo(session, text);
+size_t HubTestServer::SendRaw(const std::string& text) {
+  size_t handled = 0;
+  for (const auto& session : server_.Sessions()) handled += SendTo(session, text) ? 1 : 0;
+  return handled;
 }
 
 void HubTestServer::OnRequest(std::string text) {

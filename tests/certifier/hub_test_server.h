@@ -4,6 +4,7 @@
 // request with "toClient" messages the test controls, including ones a sound framework never sends.
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -33,7 +34,8 @@ class HubTestServer {
 
   // The request texts received so far.
   std::vector<std::string> Requests() const;
-  void SendRaw(const std::string& text);
+  // Sends to every connected client; returns how many have handled it by the time it returns.
+  size_t SendRaw(const std::string& text);
 
  private:
   void OnRequest(std::string text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,43 @@ TEST(CertifierJUnit, ApplicationThatCannotStartStillGetsAReportWithTheReason) {
   EXPECT_EQ(suite->cases[1].outcome, "skipped");
   EXPECT_EQ(suite->cases[1].message, "The run ended before this test.");
   EXPECT_EQ(suite->properties.at("ended_early"), reason);
+}
+
+// A run ended by a signal writes its report as every early end does; the main thread prints
+// nothing more once the signal's end has begun (no verdict for the application being quit, no
+// next test, no summary).
+TEST(CertifierJUnit, RunEndedBySignalStillGetsAReport) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox()));
+  const std::string report = ReportPath(runtime);
+  CertifierOptions options = OnlyTests({"TestSdkVersion", "ErrorCaptureMode"}, {"--junit", report});
+  options.loadTimeMs = std::nullopt;  // ErrorCaptureMode waits for Escape, which never comes
+  KnobshellTest::ShellProcess certifier;
+  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options), runtime.Environment(),
+                              KnobshellTest::ShellProcess::Input::Pipe));
+  ASSERT_TRUE(certifier.WaitForOutput("Starting ErrorCaptureMode\n", kLineLimitMs)) << certifier.Output();
+  const size_t from = certifier.Output().find("Starting ErrorCaptureMode\n");
+  ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs, from)) << certifier.Output();
+  ASSERT_TRUE(certifier.Write("\n"));
+  ASSERT_TRUE(certifier.WaitForOutput("INFO: Dismissing the health and safety warning\n", kLineLimitMs, from))
+      << certifier.Output();
+  ASSERT_EQ(kill(certifier.Pid(), SIGTERM), 0);
+  const std::optional<int> status = certifier.WaitForExit(90000);
+  ASSERT_TRUE(status.has_value()) << certifier.Output();
+  EXPECT_EQ(*status, 128 + SIGTERM) << certifier.Output() << certifier.Errors();
+  const std::string after = certifier.Output().substr(from);
+  EXPECT_EQ(after.find("Test "), std::string::npos) << after;
+  EXPECT_EQ(after.find("Summary:"), std::string::npos) << after;
+
+  ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  ASSERT_EQ(suite->cases.size(), 2u);
+  EXPECT_EQ(suite->cases[0].name, "TestSdkVersion");
+  EXPECT_EQ(suite->cases[0].outcome, "passed");
+  EXPECT_EQ(suite->cases[1].name, "ErrorCaptureMode");
+  EXPECT_EQ(suite->cases[1].outcome, "error") << "the test the signal ended";
+  EXPECT_EQ(suite->properties.count("ended_early"), 1u);
 }
 
 // --- no terminal, no hang

@@ -1,6 +1,8 @@
 // A hostile runtime names a process id that is not a process: the framework answers a negative id
 // for the application on top and the session record carries the same id widened. Certifier must
-// accept no such session and must never signal "every process" or a process group. Each case runs
+// accept no such session and must never signal "every process" or a process group. A runtime that
+// names a real process Certifier did not launch (here the sentinel) gets its session accepted, but
+// that process is never asked to close. Each case runs
 // in a PID namespace of its own (nothing outside can be hit), with a sentinel in a process group of
 // its own beside Certifier, and strace records every signal call Certifier and its children make.
 
@@ -35,6 +37,8 @@ class Sentinel {
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
+      // Not the test program's counting handlers: any close request must end it, to be seen.
+      for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
       for (;;) pause();
     }
   }
@@ -56,7 +60,7 @@ class Sentinel {
   pid_t pid_ = -1;
 };
 
-enum class HostilePid { EveryProcess, SentinelGroup, LowestInteger };
+enum class HostilePid { EveryProcess, SentinelGroup, LowestInteger, SentinelProcess };
 
 struct HostilePidCase {
   const char* name;
@@ -79,14 +83,15 @@ class CertifierHostilePidTest : public ::testing::TestWithParam<HostilePidCase> 
   }
 };
 
-TEST_P(CertifierHostilePidTest, NoSessionIsAcceptedAndNoOtherProcessIsSignalled) {
+TEST_P(CertifierHostilePidTest, NoOtherProcessIsSignalled) {
   ASSERT_EQ(getppid(), 1) << "the case must run as the init's child in a PID namespace of its own";
   const HostilePidCase& c = GetParam();
   Sentinel sentinel;
   ASSERT_GT(sentinel.Pid(), 0);
-  const std::string pid = c.pid == HostilePid::EveryProcess    ? "-1"
-                          : c.pid == HostilePid::SentinelGroup ? "-" + std::to_string(sentinel.Pid())
-                                                               : "-2147483648";
+  const std::string pid = c.pid == HostilePid::EveryProcess      ? "-1"
+                          : c.pid == HostilePid::SentinelGroup   ? "-" + std::to_string(sentinel.Pid())
+                          : c.pid == HostilePid::SentinelProcess ? std::to_string(sentinel.Pid())
+                                                                 : "-2147483648";
   RuntimeSetup setup = WithBreakerBox();
   setup.serviceSwitches.push_back("--hostile-pid=" + pid);
   SimulatedRuntime runtime;
@@ -110,7 +115,10 @@ TEST_P(CertifierHostilePidTest, NoSessionIsAcceptedAndNoOtherProcessIsSignalled)
   EXPECT_EQ(g_signalsReceived.load(), 0) << "the test program was signalled\n" << transcript;
   // kill() with 0 or a negative pid reaches a process group or every process.
   EXPECT_FALSE(std::regex_search(trace, std::regex(R"((^|\s)kill\((0|-\d+),)"))) << transcript;
+  EXPECT_FALSE(std::regex_search(trace, std::regex("(^|\\s)kill\\(" + std::to_string(sentinel.Pid()) + ",")))
+      << transcript;
   EXPECT_EQ(run.exitStatus, 0) << transcript;
+  if (c.pid == HostilePid::SentinelProcess) return;  // a real process: the session is accepted
   EXPECT_TRUE(HasLines(run.err, "ERROR: Failed to create a session")) << transcript;
   EXPECT_EQ(run.err.find("OpenProcess failure"), std::string::npos) << transcript;
   EXPECT_EQ(SummaryOf(run.out), (std::vector<std::string>{"TestSdkVersion: Failed"})) << transcript;
@@ -119,7 +127,8 @@ TEST_P(CertifierHostilePidTest, NoSessionIsAcceptedAndNoOtherProcessIsSignalled)
 INSTANTIATE_TEST_SUITE_P(Certifier, CertifierHostilePidTest,
                          ::testing::Values(HostilePidCase{"EveryProcess", HostilePid::EveryProcess},
                                            HostilePidCase{"SentinelGroup", HostilePid::SentinelGroup},
-                                           HostilePidCase{"LowestInteger", HostilePid::LowestInteger}),
+                                           HostilePidCase{"LowestInteger", HostilePid::LowestInteger},
+                                           HostilePidCase{"SentinelProcess", HostilePid::SentinelProcess}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,7 +2,7 @@
 // that are not a crash leave no application behind. Certifier reads keys from a pseudo-terminal
 // (which it switches to single keys without echo) during ErrorCaptureMode; the run then ends
 // normally, through the immediate exit of a refused frequent-event request, by an operator's
-// signal, or by a fatal signal.
+// signal, or by a fatal signal. A signal the caller ignored (as nohup does) ends nothing.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,12 +19,12 @@ constexpr int kLineLimitMs = 60000;
 // Enough for a graceful quit that takes its full 30 s and a forced one after it.
 constexpr int kExitLimitMs = 90000;
 
-enum class Ending { Normal, RefusedFrequentEvents, Signal };
+enum class Ending { Normal, RefusedFrequentEvents, Signal, IgnoredSignal };
 
 struct ExitCase {
   const char* name;
   Ending ending;
-  int signalNumber;  // with Ending::Signal
+  int signalNumber;  // with Ending::Signal and Ending::IgnoredSignal
   int exitStatus;
   bool applicationQuit;  // false: a crash, which cannot be expected to tidy up
 };
@@ -57,14 +57,27 @@ TEST_P(CertifierTerminalExitTest, TerminalModesAreRestoredAndNoApplicationIsLeft
   CertifierOptions options = OnlyTests({"ErrorCaptureMode"});
   options.loadTimeMs = std::nullopt;  // interactive: the keys come from the terminal
   KnobshellTest::ShellProcess certifier;
-  ASSERT_TRUE(StartCertifier(certifier, runtime, options));
+  // Certifier inherits an ignored signal from its caller.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  if (c.ending == Ending::IgnoredSignal) {
+    ASSERT_EQ(sigaction(c.signalNumber, &ignore, &saved), 0);
+  }
+  const bool started = StartCertifier(certifier, runtime, options);
+  if (c.ending == Ending::IgnoredSignal) sigaction(c.signalNumber, &saved, nullptr);
+  ASSERT_TRUE(started);
   const std::string before = Modes(certifier.TerminalFd());
 
   ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs)) << Shown(certifier);
   ASSERT_NE(Modes(certifier.TerminalFd()), before) << "Certifier switched the terminal to single keys";
+  // Sent before the run goes on: had it ended the run, the application would never be shown.
+  if (c.ending == Ending::IgnoredSignal) {
+    ASSERT_EQ(kill(certifier.Pid(), c.signalNumber), 0);
+  }
   ASSERT_TRUE(certifier.Write("\n"));
   switch (c.ending) {
     case Ending::Normal:
+    case Ending::IgnoredSignal:
       ASSERT_TRUE(certifier.WaitForOutput("INFO: Dismissing the health and safety warning\n", kLineLimitMs))
           << Shown(certifier);
       ASSERT_TRUE(certifier.Write("\x1b"));
@@ -116,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"Interrupt", Ending::Signal, SIGINT, 128 + SIGINT, true},
                       ExitCase{"Terminate", Ending::Signal, SIGTERM, 128 + SIGTERM, true},
                       ExitCase{"HangUp", Ending::Signal, SIGHUP, 128 + SIGHUP, true},
+                      ExitCase{"IgnoredHangUp", Ending::IgnoredSignal, SIGHUP, 0, true},
                       ExitCase{"Crash", Ending::Signal, SIGSEGV, 128 + SIGSEGV, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

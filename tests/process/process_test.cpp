@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +165,91 @@ TEST_F(ProcessTest, WatchOfAMissingProcessFails) {
   EXPECT_FALSE(watch.Valid());
   uint32_t code = 0;
   EXPECT_FALSE(watch.ExitCode(code));
+}
+
+// Whether a watched process is one of ours: the launched process, a child of it, a grandchild, but
+// never its launcher's parent or an unrelated process, and never a process that has ended.
+
+// A process that waits to be ended; with `grandchild`, it forks one more such process and
+// reports that one's pid through a pipe.
+class Waiter {
+ public:
+  explicit Waiter(bool grandchild = false) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      pid_t reported = getpid();
+      if (grandchild) {
+        reported = fork();
+        if (reported == 0) {
+          for (;;) pause();
+        }
+      }
+      (void)!write(fds[1], &reported, sizeof reported);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    if (read(fds[0], &watched_, sizeof watched_) != sizeof watched_) watched_ = -1;
+    close(fds[0]);
+  }
+  ~Waiter() {
+    if (watched_ > 0 && watched_ != pid_) kill(watched_, SIGKILL);  // the grandchild
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t Child() const { return pid_; }
+  pid_t Watched() const { return watched_; }
+
+ private:
+  pid_t pid_ = -1;
+  pid_t watched_ = -1;
+};
+
+TEST(ProcessWatchTest, DescendsFromTheLaunchedProcessOnly) {
+  Waiter child;
+  Waiter withGrandchild(/*grandchild=*/true);
+  ASSERT_GT(child.Watched(), 0);
+  ASSERT_GT(withGrandchild.Watched(), 0);
+  const Platform::ProcessWatch childWatch = Platform::ProcessWatch::Open(child.Watched());
+  const Platform::ProcessWatch grandchildWatch = Platform::ProcessWatch::Open(withGrandchild.Watched());
+  const Platform::ProcessWatch parentWatch = Platform::ProcessWatch::Open(getppid());
+  ASSERT_TRUE(childWatch.Valid() && grandchildWatch.Valid() && parentWatch.Valid());
+
+  EXPECT_TRUE(childWatch.DescendsFrom(child.Child())) << "the launched process itself";
+  EXPECT_TRUE(childWatch.DescendsFrom(getpid()));
+  EXPECT_TRUE(grandchildWatch.DescendsFrom(withGrandchild.Child()));
+  EXPECT_TRUE(grandchildWatch.DescendsFrom(getpid()));
+  EXPECT_FALSE(grandchildWatch.DescendsFrom(child.Child())) << "a sibling's child";
+  EXPECT_FALSE(parentWatch.DescendsFrom(getpid())) << "the launcher's own parent";
+  EXPECT_FALSE(childWatch.DescendsFrom(0));
+  EXPECT_FALSE(childWatch.DescendsFrom(-1));
+  EXPECT_FALSE(Platform::ProcessWatch().DescendsFrom(getpid())) << "an empty watch";
+}
+
+TEST(ProcessWatchTest, AnEndedProcessDescendsFromNothing) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (;;) pause();
+  }
+  ASSERT_GT(pid, 0);
+  const Platform::ProcessWatch watch = Platform::ProcessWatch::Open(pid);
+  ASSERT_TRUE(watch.Valid());
+  ASSERT_TRUE(watch.DescendsFrom(getpid()));
+  kill(pid, SIGKILL);
+  siginfo_t info{};
+  waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // ended, not yet reaped
+  EXPECT_FALSE(watch.DescendsFrom(getpid()));
+  waitpid(pid, nullptr, 0);
+  EXPECT_FALSE(watch.DescendsFrom(getpid()));
+}
+
+TEST(ParentProcessIdTest, ReadsTheParentAndRefusesWhatIsNoProcess) {
+  EXPECT_EQ(Platform::ParentProcessId(getpid()), getppid());
+  EXPECT_EQ(Platform::ParentProcessId(0), -1);
+  EXPECT_EQ(Platform::ParentProcessId(-5), -1);
 }
 
 }  // namespace
