@@ -493,6 +493,12 @@ class KnobshellConsoleSignalTest : public KnobshellConsoleTest,
                                    public ::testing::WithParamInterface<bool> {};
 
 TEST_P(KnobshellConsoleSignalTest, SigtermAtThePromptPutsTheTerminalBack) {
+#if defined(__SANITIZE_THREAD__)
+  // Under the thread sanitizer a SIGTERM that arrives while the shell blocks in the line editor's
+  // read is never handed to the shell's handler, so the shell does not end; the other builds run
+  // this case.
+  GTEST_SKIP() << "signal delivery at the editor's prompt is not testable under the thread sanitizer";
+#endif
   const bool capturing = GetParam();
   VLM::Telemetry::Testing::StreamTestServer stream;
   ASSERT_TRUE(stream.Listen(VLM::Telemetry::kServerPort));
