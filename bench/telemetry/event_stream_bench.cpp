@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,21 +142,30 @@ void BM_RawRecvBaseline(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(bytes / kPacketBytes * kRecordsPerPacket));
 }
 
-void BM_DispatchDelivered(benchmark::State& state) {
-  const uint64_t window = static_cast<uint64_t>(state.range(0));
-  Sender sender;
+// A client of Knobshell's settings connected to `sender`, which starts listening here; null (the
+// benchmark marked skipped) when either side fails.
+std::unique_ptr<EventStreamClient> ConnectClient(benchmark::State& state, Sender& sender) {
   if (!sender.Listen()) {
     state.SkipWithError("no listener");
-    return;
+    return nullptr;
   }
   StreamSettings settings;
   settings.consumerWait = kKnobshellConsumerWait;
   settings.port = sender.Port();
-  EventStreamClient client(settings);
-  if (!client.Connect() || !sender.Accept()) {
+  auto client = std::make_unique<EventStreamClient>(settings);
+  if (!client->Connect() || !sender.Accept()) {
     state.SkipWithError("client did not connect");
-    return;
+    return nullptr;
   }
+  return client;
+}
+
+void BM_DispatchDelivered(benchmark::State& state) {
+  const uint64_t window = static_cast<uint64_t>(state.range(0));
+  Sender sender;
+  std::unique_ptr<EventStreamClient> connected = ConnectClient(state, sender);
+  if (!connected) return;
+  EventStreamClient& client = *connected;
 
   std::atomic<uint64_t> taken{0};
   uint64_t delivered = 0;
@@ -185,18 +195,9 @@ void BM_DispatchDelivered(benchmark::State& state) {
 void BM_LiveStampedDelivered(benchmark::State& state) {
   const uint64_t window = static_cast<uint64_t>(state.range(0));
   Sender sender;
-  if (!sender.Listen()) {
-    state.SkipWithError("no listener");
-    return;
-  }
-  StreamSettings settings;
-  settings.consumerWait = kKnobshellConsumerWait;
-  settings.port = sender.Port();
-  EventStreamClient client(settings);
-  if (!client.Connect() || !sender.Accept()) {
-    state.SkipWithError("client did not connect");
-    return;
-  }
+  std::unique_ptr<EventStreamClient> connected = ConnectClient(state, sender);
+  if (!connected) return;
+  EventStreamClient& client = *connected;
 
   std::atomic<uint64_t> taken{0};
   uint64_t delivered = 0;
