@@ -63,7 +63,10 @@ void Validator::EventThreadMain() {
       continue;
     }
     eventStream->WaitForEvents();
-    eventStream->Dispatch([this](const TelemetryEvent* const* events, int32_t count) { OnEvents(events, count); });
+    eventStream->Dispatch([this](const TelemetryEvent* const* events, int32_t count) {
+      const FactSignal::Batch batch(facts);
+      OnEvents(events, count);
+    });
     if (eventsLostBaseline.load() < 0) NoteLostEventsBaseline();
   }
 }
@@ -165,7 +168,7 @@ void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
         const float offset[3] = {query.EyeOffsetX(), query.EyeOffsetY(), query.EyeOffsetZ()};
         float* stored = eyeOffsets[eye];
         if (Differs(offset[0], stored[0]) || Differs(offset[1], stored[1]) || Differs(offset[2], stored[2])) {
-          eyeOffsetChanged = true;
+          iadChanges.NoteEyeOffsetChanged();
           stored[0] = offset[0];
           stored[1] = offset[1];
           stored[2] = offset[2];
@@ -180,7 +183,8 @@ void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
         const LayerRenderPoseEvent pose(event);
         if (!IsSessionEvent(pose.ProcessId())) break;
         const float value = pose.PoseValue();
-        if (eyeOffsetChanged && Differs(value, lastLayerPoseValue)) renderPoseChanged = true;
+        // Counts only once an eye offset has changed.
+        if (Differs(value, lastLayerPoseValue)) iadChanges.NoteRenderPoseChanged();
         lastLayerPoseValue = value;
         break;
       }

@@ -14,12 +14,6 @@
 #include "platform/console_keys.h"
 
 namespace TrcValidator {
-namespace {
-
-constexpr int kGracefulQuitMs = 30000;
-
-}  // namespace
-
 int32_t Validator::StartApplication(const std::string& path) {
   int error = 0;
   {
@@ -64,13 +58,12 @@ bool Validator::BeginTest(bool skipLoadWait) {
     WriteLine(Console::Out, "Advance past any loading screens and press the Enter key to begin testing.");
     Platform::ConsoleKeys& keys = Platform::StandardInputKeys();
     const ProgressWait progress("waiting for the Enter key", -1);
-    for (;;) {
-      if (keys.EnterPressed()) break;
+    const auto entered = [&] {
+      if (keys.EnterPressed()) return true;
       if (keys.InputEnded()) EndRunWithoutOperator(kAvoidEnterPrompt);
-      if (PollApp() < 0) return false;
-      // A short pause per pass, so the check does not take a processor from the application.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+      return false;
+    };
+    if (WaitFor(entered, {.conditionFirst = true, .recheckEvery = timing.operatorPoll}) < 0) return false;
     WriteLine(Console::Out, "INFO: Starting test...");
     return true;
   }
@@ -102,7 +95,7 @@ bool Validator::EndTest(const std::string& name, int32_t failed) {
 
 int32_t Validator::QuitApplication() {
   int32_t result = 0;
-  const ProgressWait progress("waiting for the application to quit", kGracefulQuitMs);
+  const ProgressWait progress("waiting for the application to quit", timing.gracefulQuit.count());
   // The close request goes to the session's client, through the pidfd opened when its session was
   // accepted, so neither a recycled pid nor a bad one can be hit, and only when it is ours; the
   // wait and the forced end apply to the process we launched (usually the same one).
@@ -110,9 +103,8 @@ int32_t Validator::QuitApplication() {
     std::lock_guard<std::mutex> lock(clientProcessLock_);
     RequestCloseOfOwnSessionOwner();
   }
-  if (!processInfo.WaitForExit(kGracefulQuitMs)) {
-    WriteLine(Console::Err, "ERROR: Could not quit application gracefully in " + std::to_string(kGracefulQuitMs / 1000) +
-                                " seconds, force quitting");
+  if (!processInfo.WaitForExit(GracefulQuitMs())) {
+    WriteLine(Console::Err, "ERROR: Could not quit application gracefully in 30 seconds, force quitting");
     if (const int error = processInfo.Kill(); error != 0) {
       result = error;
       errno = error;
@@ -120,7 +112,7 @@ int32_t Validator::QuitApplication() {
       AppendSystemErrorInfo(message);
       WriteLine(Console::Err, message);
     }
-    if (!processInfo.WaitForExit(kGracefulQuitMs)) {
+    if (!processInfo.WaitForExit(GracefulQuitMs())) {
       result = ETIMEDOUT;
       errno = ETIMEDOUT;
       std::string message = "ERROR: TerminateProcess failed.\n";
@@ -157,11 +149,10 @@ void Validator::EndOnSignal(int signalNumber) {
     }
     if (processInfo.Valid()) {
       if (processInfo.Pid() != ownerPid) processInfo.RequestClose();
-      if (!processInfo.WaitForExit(kGracefulQuitMs)) {
-        WriteLine(Console::Err, "ERROR: Could not quit application gracefully in " +
-                                    std::to_string(kGracefulQuitMs / 1000) + " seconds, force quitting");
+      if (!processInfo.WaitForExit(GracefulQuitMs())) {
+        WriteLine(Console::Err, "ERROR: Could not quit application gracefully in 30 seconds, force quitting");
         processInfo.Kill();
-        processInfo.WaitForExit(kGracefulQuitMs);
+        processInfo.WaitForExit(GracefulQuitMs());
       }
     }
   }

@@ -11,7 +11,7 @@
 
 namespace TrcValidator {
 
-Validator::Validator(HubOptions hubOptions) : hubRemote(hubOptions) { Reset(); }
+Validator::Validator(HubOptions hubOptions, CertifierTiming limits) : timing(limits), hubRemote(hubOptions) { Reset(); }
 
 Validator::~Validator() {
   stopEvents = true;
@@ -22,9 +22,8 @@ void Validator::Reset() {
   stopEvents = false;
   renderDescCalls.Clear();
   for (auto& eye : eyeOffsets) eye[0] = eye[1] = eye[2] = 0.0f;
-  eyeOffsetChanged = false;
+  iadChanges.Clear();
   lastLayerPoseValue = 0.0f;
-  renderPoseChanged = false;
   displayInterrupted = false;
   eventsLost = false;
   appStarted = false;

@@ -4,14 +4,19 @@
 // run's own state (runtime, event stream, breaker box, results). One object lives for the whole run.
 //
 // Threads: the main thread runs the entry, the tests, the waits and the lifecycle; one event thread
-// per test (BeginTest to CleanUpTest) turns realtime events into the facts below. Every field both
-// threads touch is a std::atomic read and written whole: each is a single fact, and no step depends
-// on the order between two of them, so relaxed ordering suffices (the waits poll them). The two
-// pairs of counters that tests clear together live in one 64-bit atomic each, so one store clears
-// both and no event can fall between the two clears.
+// per test (BeginTest to CleanUpTest) turns realtime events into the facts below. Each field says
+// who writes it and who reads it. A fact the event thread writes is a std::atomic read and written
+// whole, with sequentially consistent ordering: each is one fact, and no step depends on the order
+// between two of them. The facts a wait may be blocked on are WatchedFacts: their changes wake the
+// waits through `facts`. Values that must change together (the two commit counts, the two render
+// description counts, the two halves of the IAD answer) are one atomic each. The event thread may
+// end the whole process (ExitRun) when the runtime refuses the frequent-events request; it quits
+// the application first.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +24,10 @@
 #include <vector>
 
 #include "certifier/breaker_box.h"
+#include "certifier/certifier_timing.h"
+#include "certifier/fact_signal.h"
 #include "certifier/hub_remote_control.h"
+#include "certifier/iad_changes.h"
 #include "certifier/test_result.h"
 #include "platform/module_list.h"
 #include "platform/process.h"
@@ -58,11 +66,22 @@ struct SessionStatusFlags {
   std::atomic<bool> shouldRecenter{false};
 };
 
+// How one bounded wait goes (Validator::WaitFor).
+struct WaitRules {
+  std::chrono::milliseconds limit{-1};  // below zero: no limit (an operator's prompt)
+  bool watchApp = true;                  // PollApp on every pass; its problems end the wait
+  bool letCleanQuitGoOn = false;         // an application that exits with 0 does not end the wait
+  bool conditionFirst = false;           // the condition is checked before the application
+  // For conditions outside the event stream (keys, the home framework's location): how often they
+  // are checked again. Zero: only when a watched fact changes and at the limit.
+  std::chrono::milliseconds recheckEvery{0};
+};
+
 class Validator {
  public:
   // Builds the home-framework link (which tries to connect at once), then Reset. `hubOptions`
-  // lets tests shorten the response time-out; the run uses the defaults.
-  explicit Validator(HubOptions hubOptions = HubOptions());
+  // and `timing` let tests shorten the response time-out and the limits; the run uses the defaults.
+  explicit Validator(HubOptions hubOptions = HubOptions(), CertifierTiming timing = CertifierTiming());
   ~Validator();
   Validator(const Validator&) = delete;
   Validator& operator=(const Validator&) = delete;
@@ -88,8 +107,14 @@ class Validator {
 
   // --- health checks and waits (main thread)
   int32_t PollApp();
+  // The one bounded wait: each pass checks the application (PollApp) and `done` in the order the
+  // rules say, then the limit; between passes it sleeps until a watched fact changes, the recheck
+  // interval passes or the limit comes. ResultSuccess when `done` held, ResultTimeout at the
+  // limit, else PollApp's result.
+  int32_t WaitFor(const std::function<bool()>& done, const WaitRules& rules);
   int32_t WaitForAppReady();
   int32_t WaitWhileRunning(int32_t ms);
+  int32_t WaitWhileRunning(std::chrono::milliseconds window) { return WaitWhileRunning(static_cast<int32_t>(window.count())); }
   int32_t WaitForSessionEnd();
   int32_t WaitForRecenterHandled();
   int32_t WaitForSdkVersion();
@@ -131,43 +156,48 @@ class Validator {
   Platform::ModuleList SessionOwnerModules() const;
 
   // --- fields (names as the tests and the event handling use them)
-  bool useBreaker = false;
-  std::unique_ptr<BreakerBox> breakerBox;
-  std::thread eventThread;
-  std::atomic<bool> stopEvents{false};
-  int32_t loadTimeMs = -1;  // -1: wait for the Enter key
-  CounterPair renderDescCalls;  // per eye: 0 left, 1 right
-  float eyeOffsets[2][3] = {};  // event thread only
-  std::atomic<bool> eyeOffsetChanged{false};
-  float lastLayerPoseValue = 0.0f;  // event thread only
-  std::atomic<bool> renderPoseChanged{false};
-  std::atomic<bool> displayInterrupted{false};
-  std::atomic<bool> eventsLost{false};
-  std::unique_ptr<VLM::Telemetry::EventStreamClient> eventStream;
+  const CertifierTiming timing;  // set at construction, read by every thread
+  // Wakes the waits of the main thread when a WatchedFact below changes (declared before them).
+  FactSignal facts;
+
+  bool useBreaker = false;                  // main thread (entry, before the first test)
+  std::unique_ptr<BreakerBox> breakerBox;   // main thread
+  std::thread eventThread;                  // started and joined by the main thread
+  std::atomic<bool> stopEvents{false};      // main writes, event thread reads: end the loop
+  int32_t loadTimeMs = -1;  // -1: wait for the Enter key. Main thread.
+  CounterPair renderDescCalls;  // per eye (0 left, 1 right): event thread adds, main reads and clears
+  float eyeOffsets[2][3] = {};  // event thread while it runs; Reset (main) only while it does not
+  IadChanges iadChanges{facts};  // event thread notes the changes, main takes or clears both
+  float lastLayerPoseValue = 0.0f;  // like eyeOffsets
+  // Event thread sets (unplug, display-lost error) and clears (cable ready); main reads and resets.
+  WatchedFact<bool> displayInterrupted{facts, false};
+  WatchedFact<bool> eventsLost{facts, false};  // event thread sets, main reads (PollApp)
+  std::unique_ptr<VLM::Telemetry::EventStreamClient> eventStream;  // main creates; the event thread reads through it
   // The stream's lost count as the test's event thread began, -1 when not noted; written by the
   // event thread, taken by the main thread after joining it.
   std::atomic<int64_t> eventsLostBaseline{-1};
-  Platform::ChildProcess processInfo;  // the launched application, owned while appStarted
-  bool appStarted = false;
-  std::atomic<uint32_t> exitCode{Platform::kStillActive};
-  std::string applicationPath;
-  std::atomic<double> sessionCreatedTime{-1.0};
-  std::atomic<double> firstFrameDelay{-1.0};
-  double maxTimeToFrame = 0.0;  // seconds
-  HubRemoteControl hubRemote;
-  std::atomic<uint64_t> sessionPid{0};
-  SessionStatusFlags sessionStatus;
-  CounterPair commits;  // 0 while visible, 1 while not visible
-  std::atomic<int32_t> framesSubmitted{0};
-  std::atomic<bool> recenterPending{false};
-  std::atomic<int32_t> sdkVersion{-1};
-  std::atomic<bool> reportClientInfo{false};
-  std::atomic<bool> reportErrors{false};
-  std::atomic<int32_t> errorCount{0};
-  std::atomic<int32_t> displayLostCount{0};
-  std::atomic<bool> firstLayersChecked{false};
-  std::atomic<bool> nonHeadLockedLayerSeen{false};
-  std::vector<TestResult> results;
+  Platform::ChildProcess processInfo;  // the launched application, owned while appStarted; see launchLock_
+  bool appStarted = false;             // main thread
+  // The session owner's exit code: the event thread stores it on every pass, main reads (PollApp).
+  WatchedFact<uint32_t> exitCode{facts, Platform::kStillActive};
+  std::string applicationPath;  // main thread
+  std::atomic<double> sessionCreatedTime{-1.0};  // event thread writes and reads; Reset (main) clears
+  WatchedFact<double> firstFrameDelay{facts, -1.0};  // event thread sets once, main waits for it
+  double maxTimeToFrame = 0.0;  // seconds; main thread
+  HubRemoteControl hubRemote;   // both threads; it serialises its own requests
+  WatchedFact<uint64_t> sessionPid{facts, 0};  // event thread accepts and ends the session; main reads and resets
+  SessionStatusFlags sessionStatus;  // event thread writes, main reads
+  CounterPair commits;  // 0 while visible, 1 while not visible: event thread adds, main reads and clears
+  std::atomic<int32_t> framesSubmitted{0};  // event thread counts, main reads and resets
+  WatchedFact<bool> recenterPending{facts, false};  // main sets before the request, event thread clears
+  WatchedFact<int32_t> sdkVersion{facts, -1};  // event thread sets, main waits for it
+  std::atomic<bool> reportClientInfo{false};  // main sets before the test, event thread reads
+  std::atomic<bool> reportErrors{false};      // likewise
+  std::atomic<int32_t> errorCount{0};         // event thread counts, main reads
+  std::atomic<int32_t> displayLostCount{0};   // event thread counts, main reads and resets
+  WatchedFact<bool> firstLayersChecked{facts, false};  // event thread sets with the first frame's layers, main reads
+  std::atomic<bool> nonHeadLockedLayerSeen{false};  // event thread sets, main reads after the first frame
+  std::vector<TestResult> results;  // main thread
 
   int32_t CommitsVisible() const { return commits.Get(0); }
   int32_t CommitsNotVisible() const { return commits.Get(1); }
@@ -180,6 +210,8 @@ class Validator {
   void RefreshExitCode();
   // Quits a launched application and ends the process with `status`, leaving no orphan behind.
   [[noreturn]] void ExitRun(int status);
+
+  int GracefulQuitMs() const { return static_cast<int>(timing.gracefulQuit.count()); }
 
   bool quitReported_ = false;  // main thread: the clean exit was printed (PollApp), cleared by Reset
 

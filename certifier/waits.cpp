@@ -1,7 +1,9 @@
-// Health checks and timed waits: each wait polls the application's health and its own condition,
-// the condition before the time limit, and pauses about 1 ms per pass so that it does not take a
-// processor away from the application it measures.
+// Health checks and timed waits. Every wait is one WaitFor: it checks the application's health and
+// its own condition, and sleeps until the event thread changes a watched fact, a recheck of
+// something outside the stream is due, or its limit comes; a waiting Certifier takes no processor
+// from the application it measures.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -13,35 +15,33 @@
 namespace TrcValidator {
 namespace {
 
-constexpr long long kAppReadyLimitMs = 30000;
-constexpr long long kSessionEndLimitMs = 30000;
-constexpr long long kRecenterLimitMs = 1000;
-constexpr long long kSdkVersionLimitMs = 4999;  // the wait ends once more than this has passed
-constexpr long long kIadResponseLimitMs = 1000;
+using Clock = FactSignal::Clock;
 
-void PauseBetweenPolls() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// Far enough to stand for "no limit", near enough that no clock arithmetic overflows.
+constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 
-// Whole milliseconds since `start`, the difference truncated.
-long long ElapsedMs(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Polls until `condition` holds (0), PollApp reports a problem (its result) or `timedOut(elapsed)`
-// says the limit has passed (ResultTimeout). `ignoreQuit` lets an application that exits cleanly
-// keep the wait going.
-template <typename Condition, typename TimedOut>
-int32_t PollUntil(Validator& validator, Condition condition, TimedOut timedOut, bool ignoreQuit = false) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    const int32_t poll = validator.PollApp();
-    if (poll < 0 && !(ignoreQuit && poll == ResultAppQuit)) return poll;
-    if (condition()) return ResultSuccess;
-    if (timedOut(ElapsedMs(start))) return ResultTimeout;
-    PauseBetweenPolls();
-  }
-}
+long long Ms(std::chrono::milliseconds value) { return value.count(); }
 
 }  // namespace
+
+int32_t Validator::WaitFor(const std::function<bool()>& done, const WaitRules& rules) {
+  const Clock::time_point deadline = Clock::now() + (rules.limit.count() < 0 ? kNoLimit : rules.limit);
+  for (;;) {
+    // Noted before the checks: a change after them cuts the sleep short.
+    const uint64_t seen = facts.Generation();
+    if (rules.conditionFirst && done()) return ResultSuccess;
+    if (rules.watchApp) {
+      const int32_t poll = PollApp();
+      if (poll < 0 && !(rules.letCleanQuitGoOn && poll == ResultAppQuit)) return poll;
+    }
+    if (!rules.conditionFirst && done()) return ResultSuccess;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return ResultTimeout;
+    Clock::time_point wakeAt = deadline;
+    if (rules.recheckEvery.count() > 0) wakeAt = std::min(wakeAt, now + rules.recheckEvery);
+    facts.WaitForChange(seen, wakeAt);
+  }
+}
 
 int32_t Validator::PollApp() {
   if (eventsLost) {
@@ -51,7 +51,7 @@ int32_t Validator::PollApp() {
   if (!HasClientProcess()) return ResultSuccess;
   const uint32_t code = exitCode.load();
   if (code == 0) {
-    // A wait that lets a clean exit go on polls this every millisecond: say it once.
+    // A wait that lets a clean exit go on checks this on every pass: say it once.
     if (verbose && !quitReported_) WriteLine(Console::Out, "INFO: Application quit with exit code 0");
     quitReported_ = true;
     return ResultAppQuit;
@@ -64,8 +64,8 @@ int32_t Validator::PollApp() {
 int32_t Validator::WaitForAppReady() {
   bool sessionConfirmed = false;
   bool appInFront = false;
-  const ProgressWait progress("waiting for the application's session", kAppReadyLimitMs);
-  const auto start = std::chrono::steady_clock::now();
+  const ProgressWait progress("waiting for the application's session", Ms(timing.appReadyLimit));
+  const Clock::time_point start = Clock::now();
   for (;;) {
     const int32_t poll = PollApp();
     if (poll < 0) return poll;
@@ -80,7 +80,7 @@ int32_t Validator::WaitForAppReady() {
       return ResultAppCrashed;
     }
     if (sessionPid.load() != 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      std::this_thread::sleep_for(timing.sessionConfirm);
       sessionConfirmed = sessionPid.load() != 0;
     } else {
       sessionConfirmed = false;
@@ -95,11 +95,11 @@ int32_t Validator::WaitForAppReady() {
           WriteLine(Console::Out, "INFO: Dismissing the health and safety warning");
           hubRemote.PromptResponse();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::this_thread::sleep_for(timing.locationPoll);
       }
     }
     if (sessionConfirmed && appInFront) return ResultSuccess;
-    if (ElapsedMs(start) >= kAppReadyLimitMs) {
+    if (Clock::now() - start >= timing.appReadyLimit) {
       WriteLine(Console::Err, appInFront ? "ERROR: Failed to create a session" : "ERROR: Failed to launch the app");
       return ResultTimeout;
     }
@@ -109,39 +109,27 @@ int32_t Validator::WaitForAppReady() {
 int32_t Validator::WaitWhileRunning(int32_t ms) {
   if (ms <= 0) return ResultSuccess;
   const ProgressWait progress("watching the application", ms);
-  const int32_t result = PollUntil(
-      *this, [] { return false; }, [ms](long long elapsed) { return elapsed >= ms; });
+  const int32_t result = WaitFor([] { return false; }, {.limit = std::chrono::milliseconds(ms)});
   return result == ResultTimeout ? ResultSuccess : result;
 }
 
 int32_t Validator::WaitForSessionEnd() {
-  const ProgressWait progress("waiting for the application to quit", kSessionEndLimitMs);
-  return PollUntil(
-      *this, [this] { return sessionPid.load() == 0; },
-      [](long long elapsed) { return elapsed >= kSessionEndLimitMs; }, /*ignoreQuit=*/true);
+  const ProgressWait progress("waiting for the application to quit", Ms(timing.sessionEndLimit));
+  return WaitFor([this] { return sessionPid.load() == 0; },
+                 {.limit = timing.sessionEndLimit, .letCleanQuitGoOn = true});
 }
 
 int32_t Validator::WaitForRecenterHandled() {
-  return PollUntil(
-      *this, [this] { return !recenterPending.load(); }, [](long long elapsed) { return elapsed >= kRecenterLimitMs; });
+  return WaitFor([this] { return !recenterPending.load(); }, {.limit = timing.recenterLimit});
 }
 
 int32_t Validator::WaitForSdkVersion() {
-  const ProgressWait progress("waiting for the SDK version", kSdkVersionLimitMs + 1);
-  return PollUntil(
-      *this, [this] { return sdkVersion.load() != -1; }, [](long long elapsed) { return elapsed > kSdkVersionLimitMs; });
+  const ProgressWait progress("waiting for the SDK version", Ms(timing.sdkVersionLimit));
+  return WaitFor([this] { return sdkVersion.load() != -1; }, {.limit = timing.sdkVersionLimit});
 }
 
 int32_t Validator::WaitForIadResponse() {
-  return PollUntil(
-      *this,
-      [this] {
-        if (!eyeOffsetChanged.load() || !renderPoseChanged.load()) return false;
-        eyeOffsetChanged = false;
-        renderPoseChanged = false;
-        return true;
-      },
-      [](long long elapsed) { return elapsed >= kIadResponseLimitMs; });
+  return WaitFor([this] { return iadChanges.TakeBoth(); }, {.limit = timing.iadResponseLimit});
 }
 
 }  // namespace TrcValidator

@@ -1,8 +1,5 @@
 // The mismatched-adapter check, the prohibited-property watch and the interactive error capture.
 
-#include <chrono>
-#include <thread>
-
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/operator_input.h"
 #include "certifier/output.h"
@@ -15,20 +12,18 @@
 namespace TrcValidator {
 namespace {
 
-constexpr int32_t kAdapterRunMs = 3000;
-constexpr int32_t kPropertyWatchMs = 30000;
-constexpr int32_t kErrorCaptureMs = 30000;
-constexpr auto kKeyPoll = std::chrono::milliseconds(500);
-constexpr auto kAppPoll = std::chrono::milliseconds(1);
-
-// Without an operator (standard input at its end) the run ends instead of waiting for ever.
+// Waits for a key the operator presses; `pressed` reports and forgets a press. Without an operator
+// (standard input at its end) the run ends instead of waiting for ever. With `watchApp`, an
+// application that ends ends the wait (the result is below zero).
 template <typename Pressed>
-void WaitForKey(Validator& v, Platform::ConsoleKeys& keys, const char* what, Pressed pressed) {
+int32_t WaitForKey(Validator& v, Platform::ConsoleKeys& keys, const char* what, bool watchApp, Pressed pressed) {
   const ProgressWait progress(what, -1);
-  while (!pressed()) {
+  const auto done = [&] {
+    if (pressed()) return true;
     if (keys.InputEnded()) v.EndRunWithoutOperator(kAvoidEnterPrompt);
-    std::this_thread::sleep_for(kKeyPoll);
-  }
+    return false;
+  };
+  return v.WaitFor(done, {.watchApp = watchApp, .conditionFirst = true, .recheckEvery = v.timing.operatorPoll});
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ bool TestMismatchedAdapters(Validator& v) {
   }
 
   if (!v.BeginTest(true)) return v.EndTest(name, 1);
-  if (v.WaitWhileRunning(kAdapterRunMs) != 0) return v.EndTest(name, 1);
+  if (v.WaitWhileRunning(v.timing.adapterRun) != 0) return v.EndTest(name, 1);
   if (v.framesSubmitted.load() == 0) {
     WriteLine(Console::Err, "ERROR: The application is not submitting frames");
     return v.EndTest(name, 1);
@@ -75,9 +70,8 @@ bool TestPropertyAccess(Validator& v) {
   WriteLine(Console::Out, "Starting " + name);
   if (!v.BeginTest(false)) return v.EndTest(name, 1);
 
-  WriteLine(Console::Out, "INFO: Listening for property access violations for " + std::to_string(kPropertyWatchMs / 1000) +
-                              " seconds...");
-  if (v.WaitWhileRunning(kPropertyWatchMs) != 0) return v.EndTest(name, 1);
+  WriteLine(Console::Out, "INFO: Listening for property access violations for 30 seconds...");
+  if (v.WaitWhileRunning(v.timing.propertyWatch) != 0) return v.EndTest(name, 1);
   const std::vector<std::string> prohibited = v.ProhibitedProperties();
   if (prohibited.empty()) return v.EndTest(name, 0);
   WriteLine(Console::Err, "ERROR: The application is accessing the following prohibited properties -");
@@ -96,24 +90,17 @@ bool ErrorCaptureMode(Validator& v) {
     WriteLine(Console::Out,
               "In this test, you can navigate through the application andthe validator will output all the errors it "
               "encounters.\nPress the ESC key to exit the test when done.\nPress the Enter key to start.");
-    WaitForKey(v, *keys, "waiting for the Enter key", [keys] { return keys->EnterPressed(); });
+    WaitForKey(v, *keys, "waiting for the Enter key", false, [keys] { return keys->EnterPressed(); });
   }
   v.reportErrors = true;
   WriteLine(Console::Out, "Listening for errors...");
   if (!v.BeginTest(true)) return v.EndTest(name, 1);
 
   if (!interactive) {
-    if (v.WaitWhileRunning(kErrorCaptureMs) != 0) return v.EndTest(name, 1);
-  } else {
-    // Like every other wait, this one watches the application: a crash ends the test. Without an
-    // operator (standard input at its end) the run ends instead of waiting for ever.
-    const ProgressWait progress("capturing errors until the ESC key", -1);
-    for (;;) {
-      if (keys->EscapePressed()) break;
-      if (keys->InputEnded()) v.EndRunWithoutOperator(kAvoidEnterPrompt);
-      if (v.PollApp() < 0) return v.EndTest(name, 1);
-      std::this_thread::sleep_for(kAppPoll);
-    }
+    if (v.WaitWhileRunning(v.timing.errorCapture) != 0) return v.EndTest(name, 1);
+  } else if (WaitForKey(v, *keys, "capturing errors until the ESC key", true, [keys] { return keys->EscapePressed(); }) < 0) {
+    // Like every other wait, this one watches the application: a crash ends the test.
+    return v.EndTest(name, 1);
   }
   if (v.errorCount.load() > 0) return v.EndTest(name, 1);
   WriteLine(Console::Out, "INFO: No errors received.");

@@ -1,8 +1,5 @@
 // The application's behaviour while the headset's display is gone and after it returns.
 
-#include <chrono>
-#include <thread>
-
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/operator_input.h"
 #include "certifier/output.h"
@@ -12,10 +9,7 @@
 namespace TrcValidator {
 namespace {
 
-constexpr int32_t kWindowMs = 10000;
 constexpr int32_t kMostDisplayLostErrors = 10;
-constexpr auto kCablePoll = std::chrono::milliseconds(500);
-constexpr auto kBoxCableLimit = std::chrono::seconds(30);
 
 enum class CableWait { Changed, TimedOut, AppQuit, AppEnded };
 
@@ -23,26 +17,26 @@ enum class CableWait { Changed, TimedOut, AppQuit, AppEnded };
 // a breaker box switches in moments, so with the box the wait ends after 30 s, or at once when the
 // application ends.
 CableWait WaitForCable(Validator& v, bool interrupted) {
-  const auto start = std::chrono::steady_clock::now();
   const ProgressWait progress(interrupted ? "waiting for the HDMI cable to be unplugged"
                                           : "waiting for the HDMI cable to be plugged back in",
-                              v.useBreaker ? std::chrono::milliseconds(kBoxCableLimit).count() : -1);
-  while (v.displayInterrupted.load() != interrupted) {
-    if (v.useBreaker) {
-      if (const int32_t poll = v.PollApp(); poll < 0) {
-        return poll == ResultAppQuit ? CableWait::AppQuit : CableWait::AppEnded;
-      }
-      if (std::chrono::steady_clock::now() - start >= kBoxCableLimit) {
-        WriteLine(Console::Err, std::string("ERROR: The display did not report the HDMI cable ") +
-                                    (interrupted ? "unplugged" : "plugged back in") + " within 30 seconds.");
-        return CableWait::TimedOut;
-      }
-    } else if (OperatorInputEnded()) {
-      v.EndRunWithoutOperator(kAvoidCablePrompt);
-    }
-    std::this_thread::sleep_for(kCablePoll);
+                              v.useBreaker ? v.timing.cableLimit.count() : -1);
+  const auto changed = [&] {
+    if (v.displayInterrupted.load() == interrupted) return true;
+    if (!v.useBreaker && OperatorInputEnded()) v.EndRunWithoutOperator(kAvoidCablePrompt);
+    return false;
+  };
+  WaitRules rules{.watchApp = false, .conditionFirst = true, .recheckEvery = v.timing.operatorPoll};
+  if (v.useBreaker) rules = {.limit = v.timing.cableLimit, .conditionFirst = true};
+  switch (const int32_t result = v.WaitFor(changed, rules)) {
+    case ResultSuccess:
+      return CableWait::Changed;
+    case ResultTimeout:
+      WriteLine(Console::Err, std::string("ERROR: The display did not report the HDMI cable ") +
+                                  (interrupted ? "unplugged" : "plugged back in") + " within 30 seconds.");
+      return CableWait::TimedOut;
+    default:
+      return result == ResultAppQuit ? CableWait::AppQuit : CableWait::AppEnded;
   }
-  return CableWait::Changed;
 }
 
 }  // namespace
@@ -62,7 +56,7 @@ bool TestResponseToDisplayLost(Validator& v) {
 
   WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
   v.displayLostCount = 0;
-  if (const int32_t result = v.WaitWhileRunning(kWindowMs); result != 0) {
+  if (const int32_t result = v.WaitWhileRunning(v.timing.window); result != 0) {
     v.ConnectHdmi();
     // Quitting cleanly while the display is gone is an accepted answer.
     return v.EndTest(name, result == ResultAppQuit ? 0 : 1);
@@ -80,7 +74,7 @@ bool TestResponseToDisplayLost(Validator& v) {
   v.hubRemote.SetProximitySensor(true);
   WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
   v.framesSubmitted = 0;
-  if (v.WaitWhileRunning(kWindowMs) != 0) return v.EndTest(name, 1);
+  if (v.WaitWhileRunning(v.timing.window) != 0) return v.EndTest(name, 1);
   WriteLine(Console::Out,
             "INFO: Number of frames submitted after recovering from display lost " + std::to_string(v.framesSubmitted.load()));
   if (v.framesSubmitted.load() == 0) {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <optional>
 
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/output.h"
@@ -11,10 +11,6 @@
 
 namespace TrcValidator {
 namespace {
-
-constexpr int32_t kRunWindowMs = 10000;
-// How long a test waits for something the application or the framework must do before it gives up.
-constexpr auto kOutcomeLimit = std::chrono::seconds(30);
 
 std::string Seconds(double value) {
   char text[64];
@@ -35,22 +31,31 @@ bool TestLaunchIntoVR(Validator& v) {
   WriteLine(Console::Out, "Starting " + name);
   if (!v.BeginTest(true)) return v.EndTest(name, 1);
 
-  // The first frame is awaited while the application lives, and for 30 s at the most.
-  const auto start = std::chrono::steady_clock::now();
-  const ProgressWait progress("waiting for the first frame", std::chrono::milliseconds(kOutcomeLimit).count());
-  double delay = v.firstFrameDelay.load();
-  while (delay == -1.0) {
-    if (v.PollApp() < 0) {
-      WriteLine(Console::Err, "ERROR: The application ended before it submitted its first frame.");
-      return v.EndTest(name, 1);
-    }
-    if (std::chrono::steady_clock::now() - start >= kOutcomeLimit) {
+  // The first frame is awaited while the application lives, and for 30 s at the most. Its layers
+  // record follows it in the stream; a runtime that sends none is given one poll interval.
+  {
+    const ProgressWait progress("waiting for the first frame", v.timing.outcomeLimit.count());
+    std::optional<std::chrono::steady_clock::time_point> firstFrameSeen;
+    const auto firstFrameComplete = [&] {
+      if (v.firstFrameDelay.load() == -1.0) return false;
+      if (v.firstLayersChecked.load()) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (!firstFrameSeen) firstFrameSeen = now;
+      return now - *firstFrameSeen >= v.timing.firstLayersGrace;
+    };
+    const int32_t result = v.WaitFor(firstFrameComplete, {.limit = v.timing.outcomeLimit,
+                                                          .conditionFirst = true,
+                                                          .recheckEvery = v.timing.firstLayersGrace});
+    if (result == ResultTimeout) {
       WriteLine(Console::Err, "ERROR: The application did not submit a frame within 30 seconds.");
       return v.EndTest(name, 1);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    delay = v.firstFrameDelay.load();
+    if (result != ResultSuccess) {
+      WriteLine(Console::Err, "ERROR: The application ended before it submitted its first frame.");
+      return v.EndTest(name, 1);
+    }
   }
+  const double delay = v.firstFrameDelay.load();
   WriteLine(Console::Out, "INFO: Time taken to submit the first frame: " + Seconds(delay) + " seconds");
 
   int failed = 0;
@@ -72,7 +77,7 @@ bool TestSubmitFramesWhenVisible(Validator& v) {
   if (!v.BeginTest(false)) return v.EndTest(name, 1);
   v.hubRemote.SetProximitySensor(true);
   v.commits.Clear();
-  if (v.WaitWhileRunning(kRunWindowMs) != 0) return v.EndTest(name, 1);
+  if (v.WaitWhileRunning(v.timing.window) != 0) return v.EndTest(name, 1);
   v.hubRemote.SetProximitySensor(false);
   PrintCommitCounts(v);
   if (v.CommitsVisible() == 0) {
@@ -91,25 +96,33 @@ bool TestSubmitFramesWhenNotVisible(Validator& v) {
   v.hubRemote.GetActualLocation(location);
   WriteLine(Console::Out, "INFO: Switching away to UM...");
   v.hubRemote.RequestLocation("UM");
-  // The framework is awaited while the application lives, and for 30 s at the most.
-  const auto start = std::chrono::steady_clock::now();
-  const ProgressWait progress("waiting for the home application to take the focus",
-                              std::chrono::milliseconds(kOutcomeLimit).count());
-  while (location != "UM") {
-    if (v.PollApp() < 0) {
-      WriteLine(Console::Err, "ERROR: The application ended while the home application was taking the focus.");
-      return v.EndTest(name, 1);
-    }
-    if (std::chrono::steady_clock::now() - start >= kOutcomeLimit) {
+  // The framework is awaited while the application lives, and for 30 s at the most. Its location
+  // is not in the event stream: it is asked again once per poll interval.
+  {
+    const ProgressWait progress("waiting for the home application to take the focus",
+                                v.timing.outcomeLimit.count());
+    auto nextAsk = std::chrono::steady_clock::now() + v.timing.locationPoll;
+    const auto inFocus = [&] {
+      if (location == "UM") return true;
+      if (std::chrono::steady_clock::now() < nextAsk) return false;
+      v.hubRemote.GetActualLocation(location);
+      nextAsk = std::chrono::steady_clock::now() + v.timing.locationPoll;
+      return location == "UM";
+    };
+    const int32_t result = v.WaitFor(
+        inFocus, {.limit = v.timing.outcomeLimit, .conditionFirst = true, .recheckEvery = v.timing.locationPoll});
+    if (result == ResultTimeout) {
       WriteLine(Console::Err, "ERROR: The home application did not report the location UM within 30 seconds.");
       return v.EndTest(name, 1);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    v.hubRemote.GetActualLocation(location);
+    if (result != ResultSuccess) {
+      WriteLine(Console::Err, "ERROR: The application ended while the home application was taking the focus.");
+      return v.EndTest(name, 1);
+    }
   }
 
   v.commits.Clear();
-  if (v.WaitWhileRunning(kRunWindowMs) != 0) return v.EndTest(name, 1);
+  if (v.WaitWhileRunning(v.timing.window) != 0) return v.EndTest(name, 1);
   PrintCommitCounts(v);
   if (v.CommitsNotVisible() > 0) {
     WriteLine(Console::Err,

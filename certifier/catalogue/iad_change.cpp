@@ -9,7 +9,6 @@
 namespace TrcValidator {
 namespace {
 
-constexpr int32_t kWindowMs = 10000;
 constexpr double kMinimumRatePerMs = 0.002;  // one query per 500 ms
 
 std::string Rate(double value) {
@@ -26,9 +25,10 @@ bool TestResponseToIadChanges(Validator& v) {
   if (!v.BeginTest(false)) return v.EndTest(name, 1);
 
   v.renderDescCalls.Clear();
-  if (v.WaitWhileRunning(kWindowMs) != 0) return v.EndTest(name, 1);
-  const double left = v.renderDescCalls.Get(0) / static_cast<double>(kWindowMs);
-  const double right = v.renderDescCalls.Get(1) / static_cast<double>(kWindowMs);
+  if (v.WaitWhileRunning(v.timing.window) != 0) return v.EndTest(name, 1);
+  const double windowMs = static_cast<double>(v.timing.window.count());
+  const double left = v.renderDescCalls.Get(0) / windowMs;
+  const double right = v.renderDescCalls.Get(1) / windowMs;
   if (verbose) {
     WriteLine(Console::Out, "INFO: vlm_GetRenderDesc call frequency for left eye " + Rate(left));
     WriteLine(Console::Out, "INFO: vlm_GetRenderDesc call frequency for right eye " + Rate(right));
@@ -39,8 +39,7 @@ bool TestResponseToIadChanges(Validator& v) {
   }
   WriteLine(Console::Out, "INFO: The application is calling vlm_GetRenderDesc at least once in 500ms");
 
-  v.eyeOffsetChanged = false;
-  v.renderPoseChanged = false;
+  v.iadChanges.Clear();
   if (!v.SetFakeIadEnabled(true) || !v.SetFakeIad(0.065f) || !v.SetFakeIad(0.070f)) return v.EndTest(name, 1);
   if (v.WaitForIadResponse() != 0) {
     WriteLine(Console::Err,

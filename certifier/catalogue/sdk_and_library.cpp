@@ -15,7 +15,6 @@ namespace TrcValidator {
 namespace {
 
 constexpr int32_t kMinimumSdkVersion = 10101;  // 1.1
-constexpr int32_t kSdkRunWindowMs = 10000;
 constexpr size_t kPathCapacity = 260;  // characters, terminator included
 constexpr size_t kMostModules = 1024;
 constexpr size_t kExtensionCapacity = 8;
@@ -63,7 +62,7 @@ bool TestSdkVersion(Validator& v) {
   WriteLine(Console::Out,
             "Please verify that the SDK version reported above is at least 1.8 if the application is supposed to make "
             "any Grasp, Haptics or boundary system calls");
-  return v.EndTest(name, v.WaitWhileRunning(kSdkRunWindowMs) == 0 ? 0 : 1);
+  return v.EndTest(name, v.WaitWhileRunning(v.timing.window) == 0 ? 0 : 1);
 }
 
 bool TestVelmorDLLIncludes(Validator& v) {

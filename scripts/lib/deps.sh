@@ -6,7 +6,8 @@ VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev o
               libedit-dev         # Knobshell's line editing
               rapidjson-dev       # capture-report's streaming JSON reader
               libtinyxml2-dev     # Certifier's JUnit report; XML reads in the tests
-              libxml2-utils)      # xmllint: the tests check the JUnit report against its schema
+              libxml2-utils       # xmllint: the tests check the JUnit report against its schema
+              ccache)             # keeps compiled objects between runs of scripts/test
 
 vlm_install_deps() {
   local missing=()
@@ -23,10 +24,19 @@ vlm_install_deps() {
   fi
 }
 
+# The compiler goes through ccache when it is there. Paths are hashed relative to the checkout, so
+# a fresh clone elsewhere reuses what an earlier run compiled; a change of any input still misses.
+vlm_compiler_launcher() {
+  command -v ccache >/dev/null || return 0
+  export CCACHE_BASEDIR="$VLM_ROOT" CCACHE_NOHASHDIR=1
+  echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+
 # vlm_configure_build DIR [cmake options...]: configure (once) and build everything in DIR.
 vlm_configure_build() {
   local dir=$1
   shift
-  cmake -S "$VLM_ROOT" -B "$dir" -DVLM_SKIP_DIRS= "$@" >/dev/null &&
+  # shellcheck disable=SC2046
+  cmake -S "$VLM_ROOT" -B "$dir" -DVLM_SKIP_DIRS= $(vlm_compiler_launcher) "$@" >/dev/null &&
     cmake --build "$dir" -j"$(nproc)"
 }

@@ -280,31 +280,31 @@ TEST_F(EventHandlingTest, RecenterClearedOnlyBySessionEvents) {
 TEST_F(EventHandlingTest, EyeOffsetChangesAboveTheThresholdOnly) {
   AcceptSession();
   Feed({RenderDesc(0, -0.032f), RenderDesc(1, 0.032f)});
-  EXPECT_TRUE(validator_->eyeOffsetChanged.load()) << "the first query after a reset differs from zero";
+  EXPECT_TRUE(validator_->iadChanges.EyeOffsetChanged()) << "the first query after a reset differs from zero";
   EXPECT_EQ(validator_->renderDescCalls.Get(0), 1);
   EXPECT_EQ(validator_->renderDescCalls.Get(1), 1);
-  validator_->eyeOffsetChanged = false;
+  validator_->iadChanges.Clear();
   Feed({RenderDesc(0, -0.032f + 0.0000999f)});
-  EXPECT_FALSE(validator_->eyeOffsetChanged.load());
+  EXPECT_FALSE(validator_->iadChanges.EyeOffsetChanged());
   Feed({RenderDesc(0, -0.032f, 0.0f, 0.00011f)});
-  EXPECT_TRUE(validator_->eyeOffsetChanged.load());
+  EXPECT_TRUE(validator_->iadChanges.EyeOffsetChanged());
 }
 
 TEST_F(EventHandlingTest, EyeIndexOutsideBothEyesIsIgnored) {
   AcceptSession();
   Feed({RenderDesc(2, 1.0f), RenderDesc(-1, 1.0f), RenderDesc(1 << 30, 1.0f)});
   EXPECT_EQ(validator_->renderDescCalls.Get(0) + validator_->renderDescCalls.Get(1), 0);
-  EXPECT_FALSE(validator_->eyeOffsetChanged.load());
+  EXPECT_FALSE(validator_->iadChanges.EyeOffsetChanged());
 }
 
 TEST_F(EventHandlingTest, RenderPoseCountsOnlyAfterAnEyeOffsetChange) {
   AcceptSession();
   Feed({Pose(0.5f)});
-  EXPECT_FALSE(validator_->renderPoseChanged.load());
+  EXPECT_FALSE(validator_->iadChanges.RenderPoseChanged());
   Feed({RenderDesc(0, -0.035f), Pose(0.50009f)});
-  EXPECT_FALSE(validator_->renderPoseChanged.load()) << "0.0001 or less is no change";
+  EXPECT_FALSE(validator_->iadChanges.RenderPoseChanged()) << "0.0001 or less is no change";
   Feed({Pose(0.6f)});
-  EXPECT_TRUE(validator_->renderPoseChanged.load());
+  EXPECT_TRUE(validator_->iadChanges.RenderPoseChanged());
 }
 
 TEST_F(EventHandlingTest, OnlyTheFirstLayersEventIsExamined) {

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "certifier/output.h"
@@ -102,6 +104,20 @@ TEST_F(WaitsTest, WaitWhileRunningLastsItsTimeWithoutSpinning) {
   EXPECT_LT(CpuSeconds() - cpu, 0.3) << "a wait pauses between polls";
 }
 
+long VoluntarySwitchesOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A wait sleeps until something it watches changes or its limit comes: over one second it gives
+// the processor up a handful of times, not once per millisecond.
+TEST_F(WaitsTest, WaitWhileRunningSleepsUntilItsLimitWithoutPolling) {
+  const long before = VoluntarySwitchesOfThisThread();
+  EXPECT_EQ(validator_.WaitWhileRunning(1000), 0);
+  EXPECT_LT(VoluntarySwitchesOfThisThread() - before, 20);
+}
+
 TEST_F(WaitsTest, WaitWhileRunningEndsAtOnceWhenTheApplicationQuits) {
   Later(milliseconds(100), [this] { validator_.exitCode = 0; });
   const auto start = steady_clock::now();
@@ -148,13 +164,50 @@ TEST_F(WaitsTest, SdkVersionWaitTimesOutAfterFiveSeconds) {
   EXPECT_GE(steady_clock::now() - start, milliseconds(4999));
 }
 
+// Every limit comes from the timing record the Validator was built with.
+TEST(WaitLimitsTest, LimitsComeFromTheTimingRecord) {
+  TrcValidator::CertifierTiming timing;
+  timing.recenterLimit = milliseconds(150);
+  timing.sdkVersionLimit = milliseconds(200);
+  Validator validator{TrcValidator::HubOptions{1000, 10}, timing};
+  validator.recenterPending = true;
+  auto start = steady_clock::now();
+  EXPECT_EQ(validator.WaitForRecenterHandled(), TrcValidator::ResultTimeout);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(150));
+  EXPECT_LT(steady_clock::now() - start, milliseconds(1000));
+  start = steady_clock::now();
+  EXPECT_EQ(validator.WaitForSdkVersion(), TrcValidator::ResultTimeout);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(200));
+  EXPECT_LT(steady_clock::now() - start, milliseconds(4999));
+}
+
+// A key or a location is not in the event stream: a wait with a recheck interval looks at it again
+// on its own, and no sooner than the interval asks.
+TEST_F(WaitsTest, ConditionOutsideTheStreamIsCheckedAgainEveryInterval) {
+  std::atomic<int> checks{0};
+  const auto start = steady_clock::now();
+  const int32_t result = validator_.WaitFor([&] { return ++checks == 4; },
+                                            {.limit = seconds(10), .recheckEvery = milliseconds(100)});
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+  EXPECT_EQ(checks.load(), 4);
+}
+
+TEST_F(WaitsTest, ConditionFirstIsCheckedBeforeTheApplication) {
+  validator_.exitCode = 3;  // crashed
+  EXPECT_EQ(validator_.WaitFor([] { return true; }, {.conditionFirst = true}), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(validator_.WaitFor([] { return true; }, {}), TrcValidator::ResultAppCrashed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Application crashed with exit code 3\n");
+}
+
 TEST_F(WaitsTest, IadResponseNeedsBothFlagsAndClearsThem) {
-  validator_.eyeOffsetChanged = true;
+  validator_.iadChanges.NoteEyeOffsetChanged();
   EXPECT_EQ(validator_.WaitForIadResponse(), TrcValidator::ResultTimeout);
-  Later(milliseconds(100), [this] { validator_.renderPoseChanged = true; });
+  Later(milliseconds(100), [this] { validator_.iadChanges.NoteRenderPoseChanged(); });
   EXPECT_EQ(validator_.WaitForIadResponse(), 0);
-  EXPECT_FALSE(validator_.eyeOffsetChanged.load());
-  EXPECT_FALSE(validator_.renderPoseChanged.load());
+  EXPECT_FALSE(validator_.iadChanges.EyeOffsetChanged());
+  EXPECT_FALSE(validator_.iadChanges.RenderPoseChanged());
 }
 
 }  // namespace

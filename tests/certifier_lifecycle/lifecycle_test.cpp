@@ -43,15 +43,14 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
   EXPECT_EQ(v.CommitsNotVisible(), 0);
   EXPECT_GT(v.renderDescCalls.Get(0), 0);
   EXPECT_GT(v.renderDescCalls.Get(1), 0);
-  EXPECT_TRUE(v.eyeOffsetChanged.load()) << "the first render description differs from zero";
+  EXPECT_TRUE(v.iadChanges.EyeOffsetChanged()) << "the first render description differs from zero";
   EXPECT_EQ(v.ExitCode(), 259u);
 
   v.recenterPending = true;
   v.hubRemote.RequestAppShouldRecenter(v.sessionPid.load());
   EXPECT_TRUE(Eventually([&] { return !v.recenterPending.load(); }));
 
-  v.eyeOffsetChanged = false;
-  v.renderPoseChanged = false;
+  v.iadChanges.Clear();
   ASSERT_TRUE(v.SetFakeIadEnabled(true));
   ASSERT_TRUE(v.SetFakeIad(0.07f));
   EXPECT_EQ(v.WaitForIadResponse(), 0);
@@ -93,8 +92,14 @@ TEST_F(LifecycleTest, LoadWaitOf2500MillisecondsNamesTwoSeconds) {
   EXPECT_GE(elapsed, milliseconds(2500));
 }
 
+// The application must outlive BeginTest's start-up wait, which by itself takes 2 to 5 s (the
+// session is confirmed a second after it appears, the location is asked once a second and the
+// health and safety warning is dismissed on the way): an end at 4 s sometimes came while starting.
+constexpr const char* kCrashAfterStart = "crash-after=8000";
+constexpr const char* kExitAfterStart = "exit-after=8000";
+
 TEST_F(LifecycleTest, CrashIsReportedWithItsExitCode) {
-  ASSERT_NO_FATAL_FAILURE(Bring({}, "crash-after=4000"));
+  ASSERT_NO_FATAL_FAILURE(Bring({}, kCrashAfterStart));
   ASSERT_TRUE(validator_->BeginTest(true));
   testing::internal::CaptureStderr();
   EXPECT_EQ(validator_->WaitWhileRunning(20000), TrcValidator::ResultAppCrashed);
@@ -102,7 +107,7 @@ TEST_F(LifecycleTest, CrashIsReportedWithItsExitCode) {
 }
 
 TEST_F(LifecycleTest, CleanExitIsReportedAsAQuit) {
-  ASSERT_NO_FATAL_FAILURE(Bring({}, "exit-after=4000"));
+  ASSERT_NO_FATAL_FAILURE(Bring({}, kExitAfterStart));
   ASSERT_TRUE(validator_->BeginTest(true));
   TrcValidator::verbose = true;
   testing::internal::CaptureStdout();

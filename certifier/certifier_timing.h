@@ -1,0 +1,41 @@
+#pragma once
+
+// Every time limit and poll interval of a Certifier run, in one record. The defaults are the run's
+// own values; the record is injected into the Validator like the home-framework options, so a test
+// can shorten what it needs to. The texts that name a limit ("within 30 seconds") are the run's own
+// and do not follow the record.
+
+#include <chrono>
+
+namespace TrcValidator {
+
+struct CertifierTiming {
+  using Ms = std::chrono::milliseconds;
+
+  // Starting and ending the application.
+  Ms appReadyLimit{30000};   // session accepted and the application in front
+  Ms sessionConfirm{1000};   // an accepted session must still be there this much later
+  Ms locationPoll{1000};     // the home framework's location is asked this often
+  Ms gracefulQuit{30000};    // a close request, then the same again after the forced end
+  Ms sessionEndLimit{30000};  // quit request to vlm_Destroy
+
+  // What tests wait for from the application and the framework.
+  Ms outcomeLimit{30000};  // the first frame, the home application taking the focus
+  Ms recenterLimit{1000};
+  Ms sdkVersionLimit{5000};  // the wait ends once more than 4999 whole milliseconds have passed
+  Ms iadResponseLimit{1000};
+  Ms firstLayersGrace{500};  // the first frame's layers record, after the frame itself
+  Ms cableLimit{30000};  // the display reporting a cable the breaker box switched
+
+  // How long tests watch the application.
+  Ms window{10000};  // the frame, commit, render-description and display-lost windows
+  Ms adapterRun{3000};
+  Ms propertyWatch{30000};
+  Ms errorCapture{30000};
+
+  // How often something outside the event stream is looked at again: the operator's keys and the
+  // end of standard input. Everything the event thread records wakes a wait at once.
+  Ms operatorPoll{50};
+};
+
+}  // namespace TrcValidator
