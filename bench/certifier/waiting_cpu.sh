@@ -30,14 +30,19 @@ until grep -q "Listening for property access violations" "$RUN/out" 2>/dev/null;
   sleep 0.05
 done
 start_ticks=$(cpu_ticks "$pid")
+thread_ticks() { for t in /proc/"$pid"/task/*; do echo "$(basename "$t") $(awk '{print $14 + $15}' "$t/stat")"; done; }
+thread_ticks >"$RUN/threads.start"
 start_ns=$(date +%s%N)
 until grep -q "INFO: Cleaning up" "$RUN/out" 2>/dev/null; do
   kill -0 "$pid" 2>/dev/null || { cat "$RUN/out"; exit 1; }
   end_ticks=$(cpu_ticks "$pid")
   end_ns=$(date +%s%N)
+  thread_ticks >"$RUN/threads.end" 2>/dev/null || true
   sleep 0.02
 done
 wait "$pid" || true
+# Each thread's share, for finding what still runs while nothing is asked of it.
+join "$RUN/threads.start" "$RUN/threads.end" | awk -v hz="$ticks" -v main="$pid" '$3 > $2 { printf "  thread %s: %.2f s\n", ($1 == main ? $1 " (main)" : $1), ($3 - $2) / hz }'
 awk -v t=$((end_ticks - start_ticks)) -v hz="$ticks" -v ns=$((end_ns - start_ns)) 'BEGIN {
   cpu = t / hz; wall = ns / 1e9;
   printf "Certifier while TestPropertyAccess waits: %.2f s of processor in %.1f s (%.2f %% of a core)\n", cpu, wall, 100 * cpu / wall }'
