@@ -119,7 +119,7 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
     if (!selected[i]) continue;
     ciRun.BeginTest(i);
     const size_t recorded = validator.results.size();
-    kTestCatalogue[i].run(validator);  // verdicts are recorded by the tests themselves
+    RunCatalogueTest(validator, kTestCatalogue[i]);  // EndTest records the verdict
     ciRun.EndTest(validator.results.size() > recorded ? std::optional<int32_t>(validator.results.back().result)
                                                      : std::nullopt);
   }

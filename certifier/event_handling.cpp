@@ -50,9 +50,7 @@ void Validator::RefreshExitCode() {
     exitCode = code;
     return;
   }
-  std::string message = "INTERNAL ERROR: GetExitCodeProcess failure.\n";
-  AppendSystemErrorInfo(message);
-  WriteLine(Console::Err, message);
+  ReportSystemError("INTERNAL ERROR: GetExitCodeProcess failure.", errno);
 }
 
 void Validator::EventThreadMain() {

@@ -26,10 +26,7 @@ int32_t Validator::StartApplication(const std::string& path) {
     exitCode = Platform::kStillActive;
     return 0;
   }
-  errno = error;
-  std::string message = "ERROR: Could not start the application.\n";
-  AppendSystemErrorInfo(message);
-  WriteLine(Console::Err, message);
+  ReportSystemError("ERROR: Could not start the application.", error);
   return error;
 }
 
@@ -47,9 +44,7 @@ bool Validator::BeginTest(bool skipLoadWait) {
   if (WaitForAppReady() != 0) return false;
 
   if (!OpenClientProcess(sessionPid.load())) {
-    std::string message = "INTERNAL ERROR: OpenProcess failure.\n";
-    AppendSystemErrorInfo(message);
-    WriteLine(Console::Err, message);
+    ReportSystemError("INTERNAL ERROR: OpenProcess failure.", errno);
     return false;
   }
   if (skipLoadWait) return true;
@@ -57,13 +52,9 @@ bool Validator::BeginTest(bool skipLoadWait) {
   if (loadTimeMs == -1) {
     WriteLine(Console::Out, "Advance past any loading screens and press the Enter key to begin testing.");
     Platform::ConsoleKeys& keys = Platform::StandardInputKeys();
-    const ProgressWait progress("waiting for the Enter key", -1);
-    const auto entered = [&] {
-      if (keys.EnterPressed()) return true;
-      if (keys.InputEnded()) EndRunWithoutOperator(kAvoidEnterPrompt);
+    if (WaitForOperatorKey(keys, "waiting for the Enter key", true, [&keys] { return keys.EnterPressed(); }) < 0) {
       return false;
-    };
-    if (WaitFor(entered, {.conditionFirst = true, .recheckEvery = timing.operatorPoll}) < 0) return false;
+    }
     WriteLine(Console::Out, "INFO: Starting test...");
     return true;
   }
@@ -107,17 +98,11 @@ int32_t Validator::QuitApplication() {
     WriteLine(Console::Err, "ERROR: Could not quit application gracefully in 30 seconds, force quitting");
     if (const int error = processInfo.Kill(); error != 0) {
       result = error;
-      errno = error;
-      std::string message = "ERROR: TerminateThread failed.\n";
-      AppendSystemErrorInfo(message);
-      WriteLine(Console::Err, message);
+      ReportSystemError("ERROR: TerminateThread failed.", error);
     }
     if (!processInfo.WaitForExit(GracefulQuitMs())) {
       result = ETIMEDOUT;
-      errno = ETIMEDOUT;
-      std::string message = "ERROR: TerminateProcess failed.\n";
-      AppendSystemErrorInfo(message);
-      WriteLine(Console::Err, message);
+      ReportSystemError("ERROR: TerminateProcess failed.", ETIMEDOUT);
     }
   }
   {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "certifier/output.h"
+#include "certifier/progress_line.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"
 
@@ -21,6 +22,18 @@ void Validator::EndRunWithoutOperator(const std::string& avoidingOption) {
   stopEvents = true;
   if (eventThread.joinable()) eventThread.join();
   ExitRun(1);
+}
+
+int32_t Validator::WaitForOperatorKey(Platform::ConsoleKeys& keys, const char* what, bool watchApp,
+                                      const std::function<bool()>& pressed) {
+  const ProgressWait progress(what, -1);
+  const auto done = [&] {
+    if (pressed()) return true;
+    if (keys.InputEnded()) EndRunWithoutOperator(kAvoidEnterPrompt);
+    return false;
+  };
+  // Keys are not in the event stream: they are looked at again every operatorPoll.
+  return WaitFor(done, {.watchApp = watchApp, .conditionFirst = true, .recheckEvery = timing.operatorPoll});
 }
 
 }  // namespace TrcValidator

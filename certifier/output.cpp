@@ -1,5 +1,7 @@
 #include "certifier/output.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -89,6 +91,25 @@ void AppendSystemErrorInfo(std::string& message) {
   message += std::to_string(code);
   message += "\n";
   message += Platform::SystemErrorText(code);
+}
+
+void ReportRuntimeError(const std::string& headline) {
+  std::string message = headline + "\n";
+  AppendRuntimeErrorInfo(message);
+  WriteLine(Console::Err, message);
+}
+
+void ReportSystemError(const std::string& headline, int error) {
+  std::string message = headline + "\n";
+  errno = error;
+  AppendSystemErrorInfo(message);
+  WriteLine(Console::Err, message);
+}
+
+std::string FormatFixed(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
 }
 
 }  // namespace TrcValidator

@@ -39,4 +39,12 @@ void AppendRuntimeErrorInfo(std::string& message);
 // (errno), which ends in "\r\n".
 void AppendSystemErrorInfo(std::string& message);
 
+// The error reports of the run, on standard error: `headline` on a line of its own, then the
+// runtime's last error (ReportRuntimeError) or the system's text for `error`, an errno value
+// (ReportSystemError), as Append*ErrorInfo writes them.
+void ReportRuntimeError(const std::string& headline);
+// A number as printf's "%f" writes it (six decimals), the form the run's measurements are printed in.
+std::string FormatFixed(double value);
+void ReportSystemError(const std::string& headline, int error);
+
 }  // namespace TrcValidator

@@ -10,15 +10,11 @@ namespace TrcValidator {
 
 int32_t Validator::InitializeRuntime() {
   if (vlm_Initialize(nullptr) != 0) {
-    std::string message = "ERROR: Unable to initialize LibVLM\n";
-    AppendRuntimeErrorInfo(message);
-    WriteLine(Console::Err, message);
+    ReportRuntimeError("ERROR: Unable to initialize LibVLM");
     return vlmError_InitializeFailed;
   }
   if (BindInternalEntryPoints() != 0) {
-    std::string message = "ERROR: Failed to initialize libVLM extensions\n";
-    AppendRuntimeErrorInfo(message);
-    WriteLine(Console::Err, message);
+    ReportRuntimeError("ERROR: Failed to initialize libVLM extensions");
     return vlmError_InitializeFailed;
   }
   return 0;
@@ -27,9 +23,7 @@ int32_t Validator::InitializeRuntime() {
 int32_t Validator::BeginRealtimeEvents() {
   const int32_t result = vlmi_EnableRealtimeEventOutput(1);
   if (result != 0) {
-    std::string message = "ERROR: Failed to begin realtime event output\n";
-    AppendRuntimeErrorInfo(message);
-    WriteLine(Console::Err, message);
+    ReportRuntimeError("ERROR: Failed to begin realtime event output");
     return result;
   }
   eventStream = std::make_unique<VLM::Telemetry::EventStreamClient>(VLM::Telemetry::kCertifierConsumerWait);
@@ -67,26 +61,6 @@ int32_t Validator::Initialize() {
   return result;
 }
 
-bool Validator::ConnectHdmi() {
-  if (!useBreaker) {
-    WriteLine(Console::Out, "Please plug the HDMI cable of the headset back in the CPU.");
-    return true;
-  }
-  if (breakerBox && breakerBox->ConnectHdmi()) return true;
-  WriteLine(Console::Err, "INTERNAL ERROR: Could not connect HDMI using breaker box");
-  return false;
-}
-
-bool Validator::DisconnectHdmi() {
-  if (!useBreaker) {
-    WriteLine(Console::Out, "Please unplug the HDMI cable of the headset from the CPU.");
-    return true;
-  }
-  if (breakerBox && breakerBox->DisconnectHdmi()) return true;
-  WriteLine(Console::Err, "INTERNAL ERROR: Could not disconnect HDMI using breaker box");
-  return false;
-}
-
 void Validator::PrintSummary() const {
   if (results.empty()) return;
   WriteLine(Console::Out, "Summary:");
@@ -99,9 +73,7 @@ int32_t Validator::Shutdown() {
   eventStream.reset();  // closes the connection and joins its receive thread
   const int32_t result = vlmi_EnableRealtimeEventOutput(0);
   if (result != 0) {
-    std::string message = "ERROR: Failed to terminate realtime event output\n";
-    AppendRuntimeErrorInfo(message);
-    WriteLine(Console::Err, message);
+    ReportRuntimeError("ERROR: Failed to terminate realtime event output");
   }
   vlm_Shutdown();
   if (appStarted) QuitApplication();

@@ -1,22 +1,33 @@
 #include "certifier/test_catalogue.h"
 
+#include <string>
+
 #include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/output.h"
+#include "certifier/validator.h"
 
 namespace TrcValidator {
 
 const std::array<CatalogueEntry, kCatalogueSize> kTestCatalogue = {{
-    {"TestSdkVersion", true, &TestSdkVersion},
-    {"TestVelmorDLLIncludes", true, &TestVelmorDLLIncludes},
-    {"TestMismatchedAdapters", true, &TestMismatchedAdapters},
-    {"TestLaunchIntoVR", true, &TestLaunchIntoVR},
-    {"TestSubmitFramesWhenVisible", false, &TestSubmitFramesWhenVisible},
-    {"TestSubmitFramesWhenNotVisible", false, &TestSubmitFramesWhenNotVisible},
-    {"TestResponseToRecenterRequest", false, &TestResponseToRecenterRequest},
-    {"TestAppShouldQuit", false, &TestAppShouldQuit},
-    {"TestResponseToIadChanges", false, &TestResponseToIadChanges},
-    {"TestPropertyAccess", false, &TestPropertyAccess},
-    {"ErrorCaptureMode", true, &ErrorCaptureMode},
-    {"TestResponseToDisplayLost", false, &TestResponseToDisplayLost},
+    {"TestSdkVersion", true, &PrepareSdkVersion, &TestSdkVersion},
+    {"TestVelmorDLLIncludes", true, nullptr, &TestVelmorDLLIncludes},
+    {"TestMismatchedAdapters", true, &PrepareMismatchedAdapters, &TestMismatchedAdapters},
+    {"TestLaunchIntoVR", true, nullptr, &TestLaunchIntoVR},
+    {"TestSubmitFramesWhenVisible", false, nullptr, &TestSubmitFramesWhenVisible},
+    {"TestSubmitFramesWhenNotVisible", false, nullptr, &TestSubmitFramesWhenNotVisible},
+    {"TestResponseToRecenterRequest", false, nullptr, &TestResponseToRecenterRequest},
+    {"TestAppShouldQuit", false, nullptr, &TestAppShouldQuit},
+    {"TestResponseToIadChanges", false, nullptr, &TestResponseToIadChanges},
+    {"TestPropertyAccess", false, nullptr, &TestPropertyAccess},
+    {"ErrorCaptureMode", true, &PrepareErrorCaptureMode, &ErrorCaptureMode},
+    {"TestResponseToDisplayLost", false, nullptr, &TestResponseToDisplayLost},
 }};
+
+bool RunCatalogueTest(Validator& validator, const CatalogueEntry& entry) {
+  WriteLine(Console::Out, std::string("Starting ") + entry.name);
+  if (entry.prepare != nullptr && !entry.prepare(validator)) return false;
+  if (!validator.BeginTest(entry.skipLoadWait)) return validator.EndTest(entry.name, 1);
+  return validator.EndTest(entry.name, entry.body(validator) == Verdict::Passed ? 0 : 1);
+}
 
 }  // namespace TrcValidator

@@ -68,9 +68,7 @@ void Validator::SetApplicationPath(const std::string& path) { applicationPath = 
 bool Validator::SetFakeIadEnabled(bool enable) {
   const bool ok = vlm_SetBool(nullptr, "FakeIADEnabled", enable ? vlmTrue : vlmFalse) != vlmFalse;
   if (!ok) {
-    std::string message = std::string("INTERNAL ERROR: Failed to ") + (enable ? "enable" : "disable") + " fake IAD\n";
-    AppendRuntimeErrorInfo(message);
-    WriteLine(Console::Err, message);
+    ReportRuntimeError(std::string("INTERNAL ERROR: Failed to ") + (enable ? "enable" : "disable") + " fake IAD");
   }
   return ok;
 }
@@ -78,9 +76,7 @@ bool Validator::SetFakeIadEnabled(bool enable) {
 bool Validator::SetFakeIad(float value) {
   const bool ok = vlm_SetFloat(nullptr, "FakeIAD", value) != vlmFalse;
   if (!ok) {
-    std::string message = "INTERNAL ERROR: Failed to set fake IAD\n";
-    AppendRuntimeErrorInfo(message);
-    WriteLine(Console::Err, message);
+    ReportRuntimeError("INTERNAL ERROR: Failed to set fake IAD");
   }
   return ok;
 }

@@ -29,6 +29,7 @@
 #include "certifier/hub_remote_control.h"
 #include "certifier/iad_changes.h"
 #include "certifier/test_result.h"
+#include "platform/console_keys.h"
 #include "platform/module_list.h"
 #include "platform/process.h"
 #include "telemetry/event_stream_client.h"
@@ -139,10 +140,11 @@ class Validator {
   // --- no operator: standard input is at its end where the run needs one (operator_input.cpp).
   // Prints the ERROR line naming `avoidingOption` and ends the run as the other early ends do.
   [[noreturn]] void EndRunWithoutOperator(const std::string& avoidingOption);
-
-  // --- the HDMI connection: the breaker box, or the operator (false only when the box failed)
-  bool ConnectHdmi();
-  bool DisconnectHdmi();
+  // Waits for one of the operator's keys; `pressed` reports and forgets a press. Without an
+  // operator the run ends (naming --load_time_ms). With `watchApp`, an application that ends ends
+  // the wait with PollApp's result; otherwise the result is ResultSuccess.
+  int32_t WaitForOperatorKey(Platform::ConsoleKeys& keys, const char* what, bool watchApp,
+                             const std::function<bool()>& pressed);
 
   // A copy of the prohibited property names seen so far, in order of first access.
   std::vector<std::string> ProhibitedProperties() const;

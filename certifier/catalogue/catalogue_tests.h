@@ -1,24 +1,32 @@
 #pragma once
 
-// The twelve tests of the catalogue. Each prints "Starting <name>", runs the application through
-// BeginTest ... EndTest and returns EndTest's result (a test that ends before BeginTest returns
-// false and records nothing).
+// The twelve tests of the catalogue, one file each, named after the test. The catalogue table
+// (test_catalogue.cpp) runs each the same way: "Starting <name>", the test's preparation if it has
+// one, BeginTest, the body, EndTest with the body's verdict.
+
+#include "certifier/test_catalogue.h"
 
 namespace TrcValidator {
 
 class Validator;
 
-bool TestSdkVersion(Validator& v);
-bool TestVelmorDLLIncludes(Validator& v);
-bool TestMismatchedAdapters(Validator& v);
-bool TestLaunchIntoVR(Validator& v);
-bool TestSubmitFramesWhenVisible(Validator& v);
-bool TestSubmitFramesWhenNotVisible(Validator& v);
-bool TestResponseToRecenterRequest(Validator& v);
-bool TestAppShouldQuit(Validator& v);
-bool TestResponseToIadChanges(Validator& v);
-bool TestPropertyAccess(Validator& v);
-bool ErrorCaptureMode(Validator& v);
-bool TestResponseToDisplayLost(Validator& v);
+bool PrepareSdkVersion(Validator& v);
+Verdict TestSdkVersion(Validator& v);
+Verdict TestVelmorDLLIncludes(Validator& v);
+bool PrepareMismatchedAdapters(Validator& v);
+Verdict TestMismatchedAdapters(Validator& v);
+Verdict TestLaunchIntoVR(Validator& v);
+Verdict TestSubmitFramesWhenVisible(Validator& v);
+Verdict TestSubmitFramesWhenNotVisible(Validator& v);
+Verdict TestResponseToRecenterRequest(Validator& v);
+Verdict TestAppShouldQuit(Validator& v);
+Verdict TestResponseToIadChanges(Validator& v);
+Verdict TestPropertyAccess(Validator& v);
+bool PrepareErrorCaptureMode(Validator& v);
+Verdict ErrorCaptureMode(Validator& v);
+Verdict TestResponseToDisplayLost(Validator& v);
+
+// The commit counts both frame-submission tests print.
+void PrintCommitCounts(const Validator& v);
 
 }  // namespace TrcValidator

@@ -1,4 +1,5 @@
-// The application's behaviour while the headset's display is gone and after it returns.
+// The application's behaviour while the headset's display is gone and after it returns. The cable
+// is switched by the breaker box, or by the operator when asked.
 
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/operator_input.h"
@@ -10,6 +11,27 @@ namespace TrcValidator {
 namespace {
 
 constexpr int32_t kMostDisplayLostErrors = 10;
+
+// The HDMI connection: the breaker box, or the operator. False only when the box failed.
+bool ConnectHdmi(Validator& v) {
+  if (!v.useBreaker) {
+    WriteLine(Console::Out, "Please plug the HDMI cable of the headset back in the CPU.");
+    return true;
+  }
+  if (v.breakerBox && v.breakerBox->ConnectHdmi()) return true;
+  WriteLine(Console::Err, "INTERNAL ERROR: Could not connect HDMI using breaker box");
+  return false;
+}
+
+bool DisconnectHdmi(Validator& v) {
+  if (!v.useBreaker) {
+    WriteLine(Console::Out, "Please unplug the HDMI cable of the headset from the CPU.");
+    return true;
+  }
+  if (v.breakerBox && v.breakerBox->DisconnectHdmi()) return true;
+  WriteLine(Console::Err, "INTERNAL ERROR: Could not disconnect HDMI using breaker box");
+  return false;
+}
 
 enum class CableWait { Changed, TimedOut, AppQuit, AppEnded };
 
@@ -41,47 +63,43 @@ CableWait WaitForCable(Validator& v, bool interrupted) {
 
 }  // namespace
 
-bool TestResponseToDisplayLost(Validator& v) {
-  const std::string name = "TestResponseToDisplayLost";
-  WriteLine(Console::Out, "Starting " + name);
-  if (!v.BeginTest(false)) return v.EndTest(name, 1);
-
-  if (!v.DisconnectHdmi()) return v.EndTest(name, 1);
+Verdict TestResponseToDisplayLost(Validator& v) {
+  if (!DisconnectHdmi(v)) return Verdict::Failed;
   if (const CableWait unplugged = WaitForCable(v, true); unplugged != CableWait::Changed) {
-    v.ConnectHdmi();
+    ConnectHdmi(v);
     // An application that quits cleanly as the display goes gives the accepted answer, even when
     // it is quicker than the unplug event.
-    return v.EndTest(name, unplugged == CableWait::AppQuit ? 0 : 1);
+    return unplugged == CableWait::AppQuit ? Verdict::Passed : Verdict::Failed;
   }
 
   WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
   v.displayLostCount = 0;
   if (const int32_t result = v.WaitWhileRunning(v.timing.window); result != 0) {
-    v.ConnectHdmi();
+    ConnectHdmi(v);
     // Quitting cleanly while the display is gone is an accepted answer.
-    return v.EndTest(name, result == ResultAppQuit ? 0 : 1);
+    return result == ResultAppQuit ? Verdict::Passed : Verdict::Failed;
   }
   WriteLine(Console::Out, "INFO: Num display lost errors " + std::to_string(v.displayLostCount.load()));
   if (v.displayLostCount.load() > kMostDisplayLostErrors) {
-    v.ConnectHdmi();
-    return v.EndTest(name, 1);
+    ConnectHdmi(v);
+    return Verdict::Failed;
   }
 
-  if (!v.ConnectHdmi()) return v.EndTest(name, 1);
-  if (WaitForCable(v, false) != CableWait::Changed) return v.EndTest(name, 1);
+  if (!ConnectHdmi(v)) return Verdict::Failed;
+  if (WaitForCable(v, false) != CableWait::Changed) return Verdict::Failed;
 
   v.hubRemote.RequestLocation("APP");
   v.hubRemote.SetProximitySensor(true);
   WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
   v.framesSubmitted = 0;
-  if (v.WaitWhileRunning(v.timing.window) != 0) return v.EndTest(name, 1);
+  if (v.WaitWhileRunning(v.timing.window) != 0) return Verdict::Failed;
   WriteLine(Console::Out,
             "INFO: Number of frames submitted after recovering from display lost " + std::to_string(v.framesSubmitted.load()));
   if (v.framesSubmitted.load() == 0) {
     WriteLine(Console::Err, "ERROR: The application did not submit frames after recovering from display lost");
-    return v.EndTest(name, 1);
+    return Verdict::Failed;
   }
-  return v.EndTest(name, 0);
+  return Verdict::Passed;
 }
 
 }  // namespace TrcValidator

@@ -1,5 +1,5 @@
-// How the application was built and what it loaded: the SDK version it asks for, and where its
-// runtime libraries come from.
+// Where the application's runtime libraries come from: every runtime library it loaded must be the
+// installed runtime's.
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,6 @@
 namespace TrcValidator {
 namespace {
 
-constexpr int32_t kMinimumSdkVersion = 10101;  // 1.1
 constexpr size_t kPathCapacity = 260;  // characters, terminator included
 constexpr size_t kMostModules = 1024;
 constexpr size_t kExtensionCapacity = 8;
@@ -48,38 +47,17 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-bool TestSdkVersion(Validator& v) {
-  const std::string name = "TestSdkVersion";
-  WriteLine(Console::Out, "Starting " + name);
-  v.reportClientInfo = true;
-  if (!v.BeginTest(true)) return v.EndTest(name, 1);
-
-  if (v.WaitForSdkVersion() != 0) return v.EndTest(name, 1);
-  if (v.sdkVersion.load() < kMinimumSdkVersion) {
-    WriteLine(Console::Out, "ERROR: The application is built against an older SDK version");
-    return v.EndTest(name, 1);
-  }
-  WriteLine(Console::Out,
-            "Please verify that the SDK version reported above is at least 1.8 if the application is supposed to make "
-            "any Grasp, Haptics or boundary system calls");
-  return v.EndTest(name, v.WaitWhileRunning(v.timing.window) == 0 ? 0 : 1);
-}
-
-bool TestVelmorDLLIncludes(Validator& v) {
-  const std::string name = "TestVelmorDLLIncludes";
-  WriteLine(Console::Out, "Starting " + name);
-  if (!v.BeginTest(true)) return v.EndTest(name, 1);
-
+Verdict TestVelmorDLLIncludes(Validator& v) {
   const Platform::RegistryValue base = Platform::ReadMachineString(kBaseKey, "Base", kPathCapacity);
   if (!base.Ok()) {
     WriteLine(Console::Err, "INTERNAL ERROR: Unable to query the Velmor base directory");
-    return v.EndTest(name, 1);
+    return Verdict::Failed;
   }
   const std::string runtimeFolder = base.value + kRuntimeFolder;
   if (runtimeFolder.size() >= kPathCapacity) {
     WriteLine(Console::Err, "INTERNAL ERROR: The Velmor runtime directory does not fit in " +
                                 std::to_string(kPathCapacity) + " characters: " + runtimeFolder);
-    return v.EndTest(name, 1);
+    return Verdict::Failed;
   }
   WriteLine(Console::Out,
             "INFO: Enumerating the DLLs loaded by the application and verifying that Velmor DLLs are loaded from the "
@@ -87,15 +65,12 @@ bool TestVelmorDLLIncludes(Validator& v) {
 
   Platform::ModuleList modules = v.SessionOwnerModules();
   if (!modules.Ok()) {
-    errno = modules.systemError;
-    std::string message = "INTERNAL ERROR: Unable to query included modules.\n";
-    AppendSystemErrorInfo(message);
-    WriteLine(Console::Err, message);
-    return v.EndTest(name, 1);
+    ReportSystemError("INTERNAL ERROR: Unable to query included modules.", modules.systemError);
+    return Verdict::Failed;
   }
   if (modules.paths.size() > kMostModules) modules.paths.resize(kMostModules);
 
-  int failed = 0;
+  bool failed = false;
   for (const std::string& module : modules.paths) {
     const std::string path = Lower(module);
     std::string stem, extension;
@@ -108,10 +83,10 @@ bool TestVelmorDLLIncludes(Validator& v) {
       if (Lower(Canonical(module)) == Lower(Canonical(runtimeFolder + library + ".so"))) continue;
       WriteLine(Console::Err, "ERROR: The application is not using Velmor Runtime DLLs.\nThe application loads " +
                                   stem + " from " + path + "\nIt should load it from " + expected);
-      failed = 1;
+      failed = true;
     }
   }
-  return v.EndTest(name, failed);
+  return failed ? Verdict::Failed : Verdict::Passed;
 }
 
 }  // namespace TrcValidator

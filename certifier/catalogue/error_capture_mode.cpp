@@ -1,0 +1,46 @@
+// The runtime errors the application causes: for 30 s with a load time, or, with the operator, from
+// the Enter key to the ESC key while they use the application.
+
+#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/output.h"
+#include "certifier/validator.h"
+#include "platform/console_keys.h"
+
+namespace TrcValidator {
+namespace {
+
+bool Interactive(const Validator& v) { return v.loadTimeMs == -1; }
+
+}  // namespace
+
+bool PrepareErrorCaptureMode(Validator& v) {
+  if (Interactive(v)) {
+    Platform::ConsoleKeys& keys = Platform::StandardInputKeys();
+    keys.EnterPressed();  // an earlier press does not start the test
+    WriteLine(Console::Out,
+              "In this test, you can navigate through the application andthe validator will output all the errors it "
+              "encounters.\nPress the ESC key to exit the test when done.\nPress the Enter key to start.");
+    v.WaitForOperatorKey(keys, "waiting for the Enter key", false, [&keys] { return keys.EnterPressed(); });
+  }
+  v.reportErrors = true;
+  WriteLine(Console::Out, "Listening for errors...");
+  return true;
+}
+
+Verdict ErrorCaptureMode(Validator& v) {
+  if (!Interactive(v)) {
+    if (v.WaitWhileRunning(v.timing.errorCapture) != 0) return Verdict::Failed;
+  } else {
+    // Like every other wait, this one watches the application: a crash ends the test.
+    Platform::ConsoleKeys& keys = Platform::StandardInputKeys();
+    if (v.WaitForOperatorKey(keys, "capturing errors until the ESC key", true, [&keys] { return keys.EscapePressed(); }) <
+        0) {
+      return Verdict::Failed;
+    }
+  }
+  if (v.errorCount.load() > 0) return Verdict::Failed;
+  WriteLine(Console::Out, "INFO: No errors received.");
+  return Verdict::Passed;
+}
+
+}  // namespace TrcValidator
