@@ -1,11 +1,28 @@
+#include <cstdlib>
+#include <string>
+
 #include "certifier/entry.h"
 #include "certifier/termination_signals.h"
 #include "certifier/validator.h"
 
 namespace {
 
+// The run's limits. The test build of Certifier (certifier_scaled_timing) shortens them by the
+// factor in VLM_TIMING_SCALE (above 0, at most 1), so that its fault cases end sooner; Certifier
+// itself never reads that variable.
+TrcValidator::CertifierTiming RunTiming() {
+#ifdef VLM_TIMING_SCALE_FROM_ENV
+  if (const char* text = std::getenv("VLM_TIMING_SCALE"); text != nullptr) {
+    char* end = nullptr;
+    const double factor = std::strtod(text, &end);
+    if (end != text && *end == '\0' && factor > 0.0 && factor <= 1.0) return TrcValidator::CertifierTiming().ScaledBy(factor);
+  }
+#endif
+  return TrcValidator::CertifierTiming();
+}
+
 // The run's single record, constructed before the entry runs.
-TrcValidator::Validator g_validator;
+TrcValidator::Validator g_validator(TrcValidator::HubOptions(), RunTiming());
 
 }  // namespace
 

@@ -181,6 +181,24 @@ TEST(WaitLimitsTest, LimitsComeFromTheTimingRecord) {
   EXPECT_LT(steady_clock::now() - start, milliseconds(4999));
 }
 
+// The test build's record: what only runs out when something is wrong shrinks, what a
+// well-behaved application must meet does not.
+TEST(WaitLimitsTest, ScaledRecordShortensLimitsAndWindowsButNotResponseLimitsOrPolls) {
+  const TrcValidator::CertifierTiming real;
+  const TrcValidator::CertifierTiming scaled = real.ScaledBy(0.1);
+  EXPECT_EQ(scaled.gracefulQuit, milliseconds(3000));
+  EXPECT_EQ(scaled.sessionEndLimit, milliseconds(3000));
+  EXPECT_EQ(scaled.cableLimit, milliseconds(3000));
+  EXPECT_EQ(scaled.window, milliseconds(1000));
+  EXPECT_EQ(scaled.propertyWatch, milliseconds(3000));
+  EXPECT_EQ(scaled.appReadyLimit, real.appReadyLimit);
+  EXPECT_EQ(scaled.recenterLimit, real.recenterLimit);
+  EXPECT_EQ(scaled.iadResponseLimit, real.iadResponseLimit);
+  EXPECT_EQ(scaled.sdkVersionLimit, real.sdkVersionLimit);
+  EXPECT_EQ(scaled.sessionConfirm, real.sessionConfirm);
+  EXPECT_EQ(scaled.operatorPoll, real.operatorPoll);
+}
+
 // A key or a location is not in the event stream: a wait with a recheck interval looks at it again
 // on its own, and no sooner than the interval asks.
 TEST_F(WaitsTest, ConditionOutsideTheStreamIsCheckedAgainEveryInterval) {

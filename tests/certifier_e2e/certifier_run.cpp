@@ -50,9 +50,11 @@ TestSupport::ProcessResult RunCertifier(const SimulatedRuntime& runtime, const C
                                         int timeoutMs) {
   TestSupport::ProcessOptions process;
   process.environment = runtime.Environment();
+  if (options.scaledTiming) process.environment[kTimingScaleVariable] = kTenthOfTheTime;
   process.workingFolder = runtime.RunDir();
   process.timeoutMs = timeoutMs;
-  return TestSupport::RunProcess(CERTIFIER_PATH, CertifierArguments(options), process);
+  return TestSupport::RunProcess(options.scaledTiming ? CERTIFIER_SCALED_TIMING_PATH : CERTIFIER_PATH,
+                                 CertifierArguments(options), process);
 }
 
 bool StartCertifier(KnobshellTest::ShellProcess& process, const SimulatedRuntime& runtime,
@@ -66,6 +68,8 @@ std::string ComDir(const SimulatedRuntime& runtime) { return runtime.RunDir() + 
 std::string SampleAppPath() { return SAMPLE_APP_PATH; }
 
 std::string CertifierPath() { return CERTIFIER_PATH; }
+
+std::string ScaledTimingCertifierPath() { return CERTIFIER_SCALED_TIMING_PATH; }
 
 std::string Transcript(const TestSupport::ProcessResult& result) {
   return "exit status " + std::to_string(result.exitStatus) + (result.timedOut ? " (timed out)" : "") +

@@ -73,6 +73,7 @@ struct CertifierOptions {
   bool useBreaker = true;                   // --use_breaker
   std::optional<int> loadTimeMs = 0;        // --load_time_ms; nullopt: interactive
   std::vector<std::string> extraArguments;  // e.g. "-v"
+  bool scaledTiming = false;  // the test build with a tenth of the limits (ScaledTimingCertifierPath)
 };
 
 // --use_breaker --load_time_ms 0 and the named tests.
@@ -94,6 +95,13 @@ std::string ComDir(const SimulatedRuntime& runtime);
 
 std::string SampleAppPath();
 std::string CertifierPath();
+
+// The test build of Certifier whose limits follow VLM_TIMING_SCALE, and that variable for a run
+// whose limits (start-up, quit, windows) are a tenth of the real ones. For cases that only wait
+// out a limit; every limit keeps at least one case at real time.
+std::string ScaledTimingCertifierPath();
+inline constexpr const char* kTimingScaleVariable = "VLM_TIMING_SCALE";
+inline constexpr const char* kTenthOfTheTime = "0.1";
 
 // Everything a failed expectation should show.
 std::string Transcript(const TestSupport::ProcessResult& result);

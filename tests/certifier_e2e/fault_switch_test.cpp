@@ -42,6 +42,7 @@ struct FaultCase {
   std::vector<std::pair<std::string, size_t>> lineCounts;  // standard output's lines, exactly so often
   std::vector<std::string> summary;
   int exitStatus = 0;
+  bool scaledTiming = false;
 
   // The tests to run, in catalogue order, each with the verdict the summary must give it.
   FaultCase& Runs(const std::vector<std::pair<std::string, bool>>& verdicts) {
@@ -53,6 +54,12 @@ struct FaultCase {
   }
   FaultCase& Service(std::string serviceSwitch) {
     serviceSwitches.push_back(std::move(serviceSwitch));
+    return *this;
+  }
+  // The case only waits out limits and windows another case or the whole catalogue keeps at real
+  // time: it runs with a tenth of them.
+  FaultCase& ScaledTiming() {
+    scaledTiming = true;
     return *this;
   }
   FaultCase& Verbose() {
@@ -114,7 +121,9 @@ TEST_P(CertifierFaultSwitchTest, TargetFailsWithItsOwnLinesNeighbourPasses) {
   RuntimeSetup setup = WithBreakerBox(c.faults);
   setup.serviceSwitches.insert(setup.serviceSwitches.end(), c.serviceSwitches.begin(), c.serviceSwitches.end());
   ASSERT_TRUE(runtime.Start(setup));
-  const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests(c.tests, c.extraArguments));
+  CertifierOptions options = OnlyTests(c.tests, c.extraArguments);
+  options.scaledTiming = c.scaledTiming;
+  const TestSupport::ProcessResult run = RunCertifier(runtime, options);
   const std::string transcript = Transcript(run);
 
   EXPECT_EQ(run.exitStatus, c.exitStatus) << transcript;
@@ -172,6 +181,7 @@ const std::vector<FaultCase> kFaultCases = {
         .Absent("took too long"),
     Case("NoCommits", "no-commits")
         .Runs({{"TestSubmitFramesWhenVisible", kFails}, {kRecenter, kPasses}})
+        .ScaledTiming()
         .Out("INFO: Number of texture swap chains committed when visible 0")
         .Err("ERROR: The application did not commit any texture swap chains"),
     Case("CommitWhenNotVisible", "commit-when-not-visible")
@@ -208,6 +218,7 @@ const std::vector<FaultCase> kFaultCases = {
     // The recenter test runs first and passes; what it saw read still counts later.
     Case("ReadProhibitedProperty", "read-property=IPD")
         .Runs({{kRecenter, kPasses}, {"TestPropertyAccess", kFails}})
+        .ScaledTiming()
         .Err("ERROR: The application is accessing the following prohibited properties -\nIPD\n\n")
         .Absent("Cannot determine if using the property IPD is allowed"),
     Case("RuntimeErrors", "runtime-errors")
@@ -238,11 +249,13 @@ const std::vector<FaultCase> kFaultCases = {
         .Absent("INFO: Num display lost errors"),
     Case("NoFramesAfterDisplayLost", "no-frames-after-display-lost")
         .Runs({{kRecenter, kPasses}, {"TestResponseToDisplayLost", kFails}})
+        .ScaledTiming()
         .Out("INFO: Number of frames submitted after recovering from display lost 0")
         .Err("ERROR: The application did not submit frames after recovering from display lost"),
     // Only the clean-up notices it: the test itself passes.
     Case("IgnoreSigterm", "ignore-sigterm")
         .Runs({{kDllIncludes, kPasses}})
+        .ScaledTiming()  // the forced-quit lifecycle test keeps the 30 s
         .Err("ERROR: Could not quit application gracefully in 30 seconds, force quitting"),
     // The second process's session is never the one watched: one accepted session per test.
     Case("SecondSessionProcess", "second-session-process")
@@ -264,6 +277,7 @@ const std::vector<FaultCase> kFaultCases = {
     Case("SilentSessionEnd", "")
         .Service("--silent-session-end")
         .Runs({{"TestAppShouldQuit", kFails}})
+        .ScaledTiming()  // IgnoreQuit keeps the 30 s
         .Verbose()
         .Err("ERROR: Failed to receive a call for vlm_Destroy on attempt to quit in 30 seconds")
         .LineCount("INFO: Application quit with exit code 0", 1),

@@ -5,6 +5,8 @@
 // that process is never asked to close. Each case runs
 // in a PID namespace of its own (nothing outside can be hit), with a sentinel in a process group of
 // its own beside Certifier, and strace records every signal call Certifier and its children make.
+// Each case waits out the graceful quit, so they run with a tenth of the limits (the limit itself
+// is checked at real time elsewhere).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -100,11 +102,12 @@ TEST_P(CertifierHostilePidTest, NoOtherProcessIsSignalled) {
   const std::string tracePath = folder.Path() + "/trace";
 
   std::vector<std::string> arguments = {"-f", "-qq", "-e", "trace=kill,tkill,tgkill,pidfd_send_signal",
-                                        "-o", tracePath, CertifierPath()};
+                                        "-o", tracePath, ScaledTimingCertifierPath()};
   const std::vector<std::string> certifier = CertifierArguments(OnlyTests({"TestSdkVersion"}));
   arguments.insert(arguments.end(), certifier.begin(), certifier.end());
   TestSupport::ProcessOptions process;
   process.environment = runtime.Environment();
+  process.environment[kTimingScaleVariable] = kTenthOfTheTime;
   process.workingFolder = runtime.RunDir();
   process.timeoutMs = kShortRunLimitMs;
   const TestSupport::ProcessResult run = TestSupport::RunProcess("/usr/bin/strace", arguments, process);
