@@ -24,7 +24,7 @@ std::optional<uint8_t> SubmittedLayersEvent::LayerFlags(int32_t index) const {
   if (index < 0 || index >= StoredLayerCount()) {
     return std::nullopt;
   }
-  return At<uint8_t>(13 + 2 * static_cast<size_t>(index));
+  return At<uint8_t>(kLayersAt + 1 + 2 * static_cast<size_t>(index));
 }
 
 }  // namespace VLM::Telemetry

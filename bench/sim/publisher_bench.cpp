@@ -12,7 +12,7 @@
 
 #include "platform/net/tcp_socket.h"
 #include "sim/service/event_publisher.h"
-#include "sim/service/event_records.h"
+#include "telemetry/event_records.h"
 #include "sim/service/subscriber_queue.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using VLM::Telemetry::EventType;
 using VLM::Telemetry::TelemetryEvent;
 
-const TelemetryEvent kRecord = Sim::Records::ProcessEvent(EventType::FrameSubmitted, 42, 1.0);
+const TelemetryEvent kRecord = VLM::Telemetry::Records::ProcessEvent(EventType::FrameSubmitted, 42, 1.0);
 
 // Nanoseconds per record of pushing into (and taking out of) a queue.
 double QueueBaselineNs() {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/event_records.h"
+
 namespace Sim::Protocol {
 
 int64_t FloatBits(float value);
@@ -27,12 +29,9 @@ std::string EncodeFloatArray(std::span<const float> values);
 // False when the text is not a whole number of floats or holds more than kMaxFloatArrayCount.
 bool DecodeFloatArray(std::string_view text, std::vector<float>& values);
 
-// One submitted layer as the service sees it: its type and the low byte of its flags.
-struct LayerSummary {
-  uint8_t type = 0;
-  uint8_t flags = 0;
-  friend bool operator==(const LayerSummary&, const LayerSummary&) = default;
-};
+// One submitted layer as the service sees it: its type and the low byte of its flags, as the
+// SubmittedLayers record carries it.
+using LayerSummary = VLM::Telemetry::Records::LayerEntry;
 
 // Two bytes per layer: type, flags.
 std::string EncodeLayerList(std::span<const LayerSummary> layers);

@@ -3,7 +3,7 @@
 #include "sim/service/runtime_model.h"
 
 #include "libvlm/include/VLM_CAPI.h"
-#include "sim/service/event_records.h"
+#include "telemetry/event_records.h"
 
 namespace Sim {
 

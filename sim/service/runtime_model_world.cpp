@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "libvlm/include/VLM_CAPI.h"
-#include "sim/service/event_records.h"
+#include "telemetry/event_records.h"
 #include "sim/service/runtime_model.h"
 #include "telemetry/event_payloads.h"
 

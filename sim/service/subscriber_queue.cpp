@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "sim/service/event_records.h"
+#include "sim/service/event_sink.h"
+#include "telemetry/event_records.h"
 
 namespace Sim {
 

@@ -16,6 +16,7 @@
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/net/tcp_listener.h"
 #include "telemetry/event_payloads.h"
+#include "telemetry/event_records.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/packet_writer.h"
 #include "telemetry/telemetry_event.h"
@@ -31,14 +32,13 @@ using TrcValidator::Validator;
 constexpr uint64_t kApp = 4100;
 constexpr uint64_t kOther = 4200;
 
+// Well-formed records come from the stream's own writers; the malformed ones a hostile runtime may
+// send are written raw, at the offsets the views declare.
 TelemetryEvent Record(EventType type, double time = 1.0, uint64_t pid = kApp) {
-  TelemetryEvent event{};
-  event.type = static_cast<int32_t>(type);
-  event.time = time;
-  WritePayload(event, 0, pid);
-  return event;
+  return Records::ProcessEvent(type, pid, time);
 }
 
+// `text` copied into the payload at `offset` with no terminator added: it may fill its field.
 TelemetryEvent Text(EventType type, size_t offset, const std::string& text, uint64_t pid = kApp) {
   TelemetryEvent event = Record(type, 1.0, pid);
   std::memcpy(event.payload + offset, text.data(), std::min(text.size(), TelemetryEvent::kPayloadSize - offset));
@@ -46,55 +46,33 @@ TelemetryEvent Text(EventType type, size_t offset, const std::string& text, uint
 }
 
 TelemetryEvent RuntimeError(int32_t code, const std::string& message, bool skip = false, uint64_t pid = kApp) {
-  TelemetryEvent event = Text(EventType::RuntimeError, 21, message, pid);
-  WritePayload(event, 12, code);
-  WritePayload<uint8_t>(event, 20, skip ? 1 : 0);
-  return event;
+  return Records::RuntimeError(pid, code, skip, message, 1.0);
 }
 
 TelemetryEvent RenderDesc(int32_t eye, float x, float y = 0, float z = 0, uint64_t pid = kApp) {
-  TelemetryEvent event = Record(EventType::RenderDescriptionQueried, 1.0, pid);
-  WritePayload(event, 8, eye);
-  WritePayload(event, 12, x);
-  WritePayload(event, 16, y);
-  WritePayload(event, 20, z);
-  return event;
+  return Records::RenderDescriptionQueried(pid, eye, x, y, z, 1.0);
 }
 
-TelemetryEvent Pose(float value) {
-  TelemetryEvent event = Record(EventType::LayerRenderPose);
-  WritePayload(event, 12, value);
-  return event;
-}
+TelemetryEvent Pose(float value) { return Records::LayerRenderPose(kApp, value, 1.0); }
 
+// A layer count as sent, which may claim more layers than `flags` (and the record) hold.
 TelemetryEvent Layers(int32_t count, std::vector<uint8_t> flags) {
   TelemetryEvent event = Record(EventType::SubmittedLayers);
-  WritePayload(event, 8, count);
-  for (size_t i = 0; i < flags.size(); ++i) WritePayload(event, 13 + 2 * i, flags[i]);
+  WritePayload(event, SubmittedLayersEvent::kLayerCountAt, count);
+  for (size_t i = 0; i < flags.size(); ++i) WritePayload(event, SubmittedLayersEvent::kLayersAt + 2 * i + 1, flags[i]);
   return event;
 }
 
 TelemetryEvent ConnectInfo(int32_t product, int32_t major, int32_t minor, uint64_t pid = kApp) {
-  TelemetryEvent event = Record(EventType::ClientConnectInfo, 1.0, pid);
-  WritePayload(event, 16, product);
-  WritePayload(event, 20, major);
-  WritePayload(event, 24, minor);
-  return event;
+  return Records::ClientConnectInfo(pid, 0, false, product, major, minor, 1.0);
 }
 
 TelemetryEvent Status(bool visible) {
-  TelemetryEvent event = Record(EventType::SessionStatusReturned);
-  WritePayload<uint8_t>(event, 8, visible);
-  WritePayload<uint8_t>(event, 9, 1);
-  return event;
+  constexpr int64_t kVisible = 1, kHmdPresent = 2;
+  return Records::SessionStatusReturned(kApp, (visible ? kVisible : 0) | kHmdPresent, 1.0);
 }
 
-TelemetryEvent Display(int32_t status) {
-  TelemetryEvent event{};
-  event.type = static_cast<int32_t>(EventType::DisplayConnectionStatus);
-  WritePayload(event, 0, status);
-  return event;
-}
+TelemetryEvent Display(int32_t status) { return Records::DisplayConnectionStatus(status, 0.0); }
 
 class EventHandlingTest : public ::testing::Test {
  protected:
@@ -244,10 +222,9 @@ TEST_F(EventHandlingTest, HostileSdkVersionPartsAreClamped) {
 
 TEST_F(EventHandlingTest, EngineIdentificationIsPrintedOnlyWhenAsked) {
   AcceptSession();
-  TelemetryEvent engine = Text(EventType::EngineIdentification, 8, "Forge");
-  std::memcpy(engine.payload + 28, "2.1", 3);
-  std::memcpy(engine.payload + 48, "ForgeVR", 7);
-  std::memset(engine.payload + 68, 'x', 20);  // no terminator within its field
+  using Engine = EngineIdentificationEvent;
+  TelemetryEvent engine = Records::EngineIdentification(kApp, "Forge", "2.1", "ForgeVR", "", 1.0);
+  std::memset(engine.payload + Engine::kEnginePluginVersionAt, 'x', Engine::kTextCapacity);  // no terminator
   EXPECT_EQ(FeedOut({engine}), "");
   validator_->reportClientInfo = true;
   EXPECT_EQ(FeedOut({engine}),

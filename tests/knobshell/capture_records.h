@@ -1,11 +1,13 @@
 #pragma once
 
 // Realtime event records for the telemetry capture's tests and benchmark, one maker per type the
-// capture reads, with the payload laid out as the service sends it.
+// capture reads, written by the stream's own writers (telemetry/event_records.h).
 
 #include <cstdint>
 #include <vector>
 
+#include "telemetry/event_payloads.h"
+#include "telemetry/event_records.h"
 #include "telemetry/telemetry_event.h"
 
 namespace KnobshellTest {
@@ -31,26 +33,18 @@ inline T::TelemetryEvent RecordOfType(int32_t type, double time) {
 
 inline T::TelemetryEvent VSync(double time, double vsyncTime, uint32_t frameIndex,
                                double timewarpGpuEnd) {
-  T::TelemetryEvent e = Record(T::EventType::VSync, time);
-  T::WritePayload(e, 0, vsyncTime);
-  T::WritePayload(e, 8, frameIndex);
-  T::WritePayload(e, 16, timewarpGpuEnd);
-  return e;
+  return T::Records::VSync(vsyncTime, frameIndex, timewarpGpuEnd, time);
 }
 
 inline T::TelemetryEvent ProcessRecord(T::EventType type, double time, uint64_t processId) {
-  T::TelemetryEvent e = Record(type, time);
-  T::WritePayload(e, 0, processId);
-  return e;
+  return T::Records::ProcessEvent(type, processId, time);
 }
 
 // The nine latency doubles in payload order.
 inline T::TelemetryEvent LatencyTiming(double time, const double (&values)[9]) {
-  T::TelemetryEvent e = Record(T::EventType::LatencyTiming, time);
-  for (size_t i = 0; i < 9; ++i) {
-    T::WritePayload(e, 8 * i, values[i]);
-  }
-  return e;
+  return T::Records::LatencyTiming({values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+                                    values[7], values[8]},
+                                   time);
 }
 
 struct AppTiming {
@@ -60,39 +54,21 @@ struct AppTiming {
 };
 
 inline T::TelemetryEvent EndFrameAppTiming(double time, const AppTiming& t) {
-  T::TelemetryEvent e = Record(T::EventType::EndFrameAppTiming, time);
-  T::WritePayload(e, 0, t.frameIndex);
-  T::WritePayload(e, 8, t.renderImu);
-  T::WritePayload(e, 16, t.visibleMidpoint);
-  T::WritePayload(e, 24, t.gpuDuration);
-  T::WritePayload(e, 32, t.begin);
-  T::WritePayload(e, 40, t.end);
-  T::WritePayload(e, 48, t.queueAhead);
-  T::WritePayload(e, 56, t.renderCount);
-  return e;
+  return T::Records::EndFrameAppTiming(
+      {t.frameIndex, t.renderImu, t.visibleMidpoint, t.gpuDuration, t.begin, t.end, t.queueAhead, t.renderCount}, time);
 }
 
 inline T::TelemetryEvent BeginCompositorFrame(double time, uint64_t frameIndex, uint8_t atw) {
-  T::TelemetryEvent e = Record(T::EventType::BeginCompositorFrame, time);
-  T::WritePayload(e, 0, frameIndex);
-  T::WritePayload(e, 8, atw);
-  return e;
+  return T::Records::BeginCompositorFrame(frameIndex, atw != 0, time);
 }
 
 inline T::TelemetryEvent EndCompositorFrame(double time, double vsyncTime, double twGpuEnd,
                                             double distortionGpu) {
-  T::TelemetryEvent e = Record(T::EventType::EndCompositorFrame, time);
-  T::WritePayload(e, 0, vsyncTime);
-  T::WritePayload(e, 8, twGpuEnd);
-  T::WritePayload(e, 16, distortionGpu);
-  return e;
+  return T::Records::EndCompositorFrame(vsyncTime, twGpuEnd, distortionGpu, time);
 }
 
 inline T::TelemetryEvent LostFrame(double time, uint8_t compositor, uint64_t processId) {
-  T::TelemetryEvent e = Record(T::EventType::LostFrame, time);
-  T::WritePayload(e, 0, compositor);
-  T::WritePayload(e, 8, processId);
-  return e;
+  return T::Records::LostFrame(compositor != 0, processId, time);
 }
 
 struct AtwStats {
@@ -101,26 +77,17 @@ struct AtwStats {
 };
 
 inline T::TelemetryEvent AtwFrameStats(double time, const AtwStats& s) {
-  T::TelemetryEvent e = Record(T::EventType::AtwFrameStats, time);
-  T::WritePayload(e, 0, s.desiredVSync);
-  T::WritePayload(e, 8, s.desiredCpuBegin);
-  T::WritePayload(e, 16, s.cpuBegin);
-  T::WritePayload(e, 24, s.cpuEnd);
-  T::WritePayload(e, 32, s.presentStart);
-  T::WritePayload(e, 40, s.presentEnd);
-  T::WritePayload(e, 48, -1.0);  // bytes nobody reads
-  T::WritePayload(e, 56, -2.0);
-  T::WritePayload(e, 64, s.gpuEnd);
+  T::TelemetryEvent e = T::Records::AtwFrameStats(
+      {s.desiredVSync, s.desiredCpuBegin, s.cpuBegin, s.cpuEnd, s.presentStart, s.presentEnd, s.gpuEnd}, time);
+  // The two doubles between the present end and the GPU end belong to no field: nobody may read them.
+  T::WritePayload(e, T::AtwFrameStatsEvent::kActualCpuPresentEndSecAt + 8, -1.0);
+  T::WritePayload(e, T::AtwFrameStatsEvent::kActualCpuPresentEndSecAt + 16, -2.0);
   return e;
 }
 
 inline T::TelemetryEvent ClientConnectInfo(double time, uint64_t processId,
                                            uint32_t compilerVersion, uint8_t underDebugger) {
-  T::TelemetryEvent e = Record(T::EventType::ClientConnectInfo, time);
-  T::WritePayload(e, 0, processId);
-  T::WritePayload(e, 8, compilerVersion);
-  T::WritePayload(e, 12, underDebugger);
-  return e;
+  return T::Records::ClientConnectInfo(processId, compilerVersion, underDebugger != 0, 0, 0, 0, time);
 }
 
 // A compositor's frame as the service reports it at 90 Hz: vsync, begin and end of the

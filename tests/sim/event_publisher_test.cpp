@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "sim/service/event_records.h"
+#include "sim/service/event_sink.h"
+#include "telemetry/event_records.h"
 #include "telemetry/event_payloads.h"
 #include "tests/sim/sim_test_support.h"
 

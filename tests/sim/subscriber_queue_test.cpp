@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/service/event_records.h"
+#include "sim/service/event_sink.h"
+#include "telemetry/event_records.h"
 #include "telemetry/event_payloads.h"
 
 namespace Sim {

@@ -1,4 +1,4 @@
-#include "sim/service/event_records.h"
+#include "telemetry/event_records.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "telemetry/event_payloads.h"
 
-namespace Sim::Records {
+namespace VLM::Telemetry::Records {
 namespace {
 
 using namespace VLM::Telemetry;
@@ -67,7 +67,7 @@ TEST(EventRecordsTest, SessionStatusSpreadsTheSixBits) {
 }
 
 TEST(EventRecordsTest, SubmittedLayersKeepTypeAndFlagsAndClipToTheRecord) {
-  std::vector<Protocol::LayerSummary> layers = {{1, 4}, {3, 2}};
+  std::vector<LayerEntry> layers = {{1, 4}, {3, 2}};
   const TelemetryEvent viewRecord = SubmittedLayers(5, layers, 0);
   const SubmittedLayersEvent view(viewRecord);
   EXPECT_EQ(view.LayerCount(), 2);
@@ -116,4 +116,4 @@ TEST(EventRecordsTest, CompositorRecordsReadBack) {
 }
 
 }  // namespace
-}  // namespace Sim::Records
+}  // namespace VLM::Telemetry::Records

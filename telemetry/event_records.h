@@ -1,21 +1,25 @@
 #pragma once
 
-// Builders of the realtime event records the simulated runtime publishes, one per event type, in
-// the layouts the stream's consumers read (telemetry/event_payloads.h). Every builder stamps the
-// record with `time` (seconds on the shared monotonic clock) and clips texts to their field,
-// always leaving a terminating NUL.
+// Writers of the realtime event records, one per event type, beside the views that read them
+// (event_payloads.h): each writes its fields at the offsets its view declares, so a record's layout
+// is defined once. The runtime's stand-in publishes them; the tests build their records with them.
+// Every writer stamps the record with `time` (seconds on the shared monotonic clock) and clips
+// texts to their field, always leaving a terminating NUL.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "sim/protocol/payload_codec.h"
 #include "telemetry/telemetry_event.h"
 
-namespace Sim::Records {
+namespace VLM::Telemetry::Records {
 
-using VLM::Telemetry::EventType;
-using VLM::Telemetry::TelemetryEvent;
+// One submitted layer as the record carries it: its type and the low byte of its flags.
+struct LayerEntry {
+  uint8_t type = 0;
+  uint8_t flags = 0;
+  friend bool operator==(const LayerEntry&, const LayerEntry&) = default;
+};
 
 // The code of the record that stands in for events a subscriber lost.
 inline constexpr int32_t kEventsLostCode = -90011;
@@ -32,7 +36,7 @@ TelemetryEvent DisplayConnectionStatus(int32_t status, double time);
 TelemetryEvent SessionStatusReturned(uint64_t pid, int64_t statusBits, double time);
 TelemetryEvent RenderDescriptionQueried(uint64_t pid, int32_t eye, float x, float y, float z, double time);
 TelemetryEvent LayerRenderPose(uint64_t pid, float value, double time);
-TelemetryEvent SubmittedLayers(uint64_t pid, std::span<const Protocol::LayerSummary> layers, double time);
+TelemetryEvent SubmittedLayers(uint64_t pid, std::span<const LayerEntry> layers, double time);
 TelemetryEvent PropertyAccess(uint64_t pid, std::string_view name, double time);
 
 struct AppTiming {
@@ -79,4 +83,4 @@ struct Latency {
 };
 TelemetryEvent LatencyTiming(const Latency& latency, double time);
 
-}  // namespace Sim::Records
+}  // namespace VLM::Telemetry::Records
