@@ -3,7 +3,7 @@
 
 #include "certifier/output.h"
 #include "certifier/validator.h"
-#include "libvlm/src/vlm_capishim.h"
+#include "libvlm/include/VLM_InternalEntryPoints.h"
 #include "telemetry/stream_constants.h"
 
 namespace TrcValidator {

@@ -1,6 +1,6 @@
 #include "knobshell/realtime_event_output_capi.h"
 
-#include "libvlm/src/vlm_capishim.h"
+#include "libvlm/include/VLM_InternalEntryPoints.h"
 
 namespace Knobshell {
 

@@ -1,7 +1,7 @@
 #include "knobshell/runtime_properties_capi.h"
 
 #include "libvlm/include/VLM_CAPI.h"
-#include "libvlm/src/vlm_capishim.h"
+#include "libvlm/include/VLM_InternalEntryPoints.h"
 
 namespace Knobshell {
 

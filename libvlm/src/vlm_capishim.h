@@ -1,8 +1,8 @@
 #pragma once
 
-// The runtime loader, as the programs see it beyond the public vlm_ calls of VLM_CAPI.h:
-// the internal entry points bound through vlm_Lookup, and the loader's inner steps, which the
-// tests exercise one by one.
+// The runtime loader's inner workings: the registration of the internal entry points and the
+// loader's steps, which the tests exercise one by one. The programs include the public headers
+// (VLM_CAPI.h, VLM_InternalEntryPoints.h), not this one.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,18 +10,9 @@
 
 #include "libvlm/include/VLM_CAPI.h"
 #include "libvlm/include/VLM_CAPI_Internal.h"
+#include "libvlm/include/VLM_InternalEntryPoints.h"
 #include "platform/library_signature.h"
 #include "platform/unique_fd.h"
-
-// Internal entry points the programs call. Each starts as a stub that answers -3002 and is bound
-// by BindInternalEntryPoints after a successful vlm_Initialize.
-extern vlmi_EnableRealtimeEventOutputFn vlmi_EnableRealtimeEventOutput;
-extern vlmi_RealtimeEventMarkerFn vlmi_RealtimeEventMarker;
-
-// Walks the registered internal entry points and binds each through vlm_Lookup. 0 when every
-// name was bound or unknown to the runtime (-3002: the stub stays); otherwise the first other
-// failure, which stops the walk.
-int32_t BindInternalEntryPoints();
 
 namespace VLM::Loader {
 
