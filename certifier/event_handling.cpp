@@ -76,135 +76,167 @@ bool Validator::IsClientOrLaunchedProcess(uint64_t pid) const {
   return processInfo.Valid() && pid == static_cast<uint64_t>(processInfo.Pid());
 }
 
+// The event rules: one small handler per event type the record follows, each filtering the
+// events of other processes, reading its record through the type's view and updating the facts.
+// Types without a rule are ignored. Event thread only.
+struct EventRules {
+  using Rule = void (*)(Validator& v, const TelemetryEvent& event);
+
+  static void RuntimeError(Validator& v, const TelemetryEvent& event) {
+    const RuntimeErrorEvent error(event);
+    if (error.ResultCode() == kEventsLostCode) v.eventsLost = true;
+    if (error.ResultCode() == kDisplayLostCode) {
+      ++v.displayLostCount;
+      v.displayInterrupted = true;
+      if (verbose) WriteLine(Console::Out, "INFO: Display Lost");
+    }
+    if (error.SkipReport()) return;
+    ++v.errorCount;
+    if (v.reportErrors) {
+      WriteLine(Console::Out, "ERROR: Error Code " + std::to_string(error.ResultCode()) + "\n" + std::string(error.Message()));
+    }
+  }
+
+  static void ClientConnectInfo(Validator& v, const TelemetryEvent& event) {
+    const ClientConnectInfoEvent info(event);
+    if (!v.IsClientOrLaunchedProcess(info.ProcessId())) return;
+    v.sdkVersion = SdkVersionNumber(info.RequestedProduct(), info.RequestedMajor(), info.RequestedMinor());
+    if (v.reportClientInfo) {
+      WriteLine(Console::Out, "INFO: SDK version requested " + std::to_string(info.RequestedMajor()) + "." +
+                                  std::to_string(info.RequestedMinor()));
+    }
+  }
+
+  static void SessionCreated(Validator& v, const TelemetryEvent& event) { v.HandleSessionCreated(event); }
+
+  static void SessionDestroyed(Validator& v, const TelemetryEvent& event) {
+    if (!v.IsSessionEvent(ProcessIdOf(event))) return;
+    v.sessionPid = 0;
+    if (verbose) WriteLine(Console::Out, "INFO: Session Destroyed");
+  }
+
+  static void FrameSubmitted(Validator& v, const TelemetryEvent& event) {
+    if (!v.IsSessionEvent(ProcessIdOf(event))) return;
+    ++v.framesSubmitted;
+    if (v.firstFrameDelay.load() == -1.0) v.firstFrameDelay = event.time - v.sessionCreatedTime.load();
+  }
+
+  static void EngineIdentification(Validator& v, const TelemetryEvent& event) {
+    const EngineIdentificationEvent engine(event);
+    if (!v.IsClientOrLaunchedProcess(engine.ProcessId()) || !v.reportClientInfo) return;
+    WriteLine(Console::Out, "INFO: Engine Identification -");
+    WriteLine(Console::Out, "\tEngineName: " + std::string(engine.EngineName()) + "\n" +
+                                "\tEnginePluginName: " + std::string(engine.EnginePluginName()) + "\n" +
+                                "\tEnginePluginVersion: " + std::string(engine.EnginePluginVersion()) + "\n" +
+                                "\tEngineVersion: " + std::string(engine.EngineVersion()) + "\n");
+  }
+
+  static void DisplayConnectionStatus(Validator& v, const TelemetryEvent& event) {
+    const int32_t status = DisplayConnectionStatusEvent(event).Status();
+    if (status == DisplayConnectionStatusEvent::kAttachedAndReady) {
+      v.displayInterrupted = false;
+      WriteLine(Console::Out, "INFO: HDMI cable attached and ready to use.");
+    } else if (status == DisplayConnectionStatusEvent::kUnplugged) {
+      v.displayInterrupted = true;
+      WriteLine(Console::Out, "INFO: HDMI cable unplugged recorded.");
+    }
+  }
+
+  static void SessionStatusReturned(Validator& v, const TelemetryEvent& event) {
+    const SessionStatusReturnedEvent status(event);
+    if (!v.IsSessionEvent(status.ProcessId())) return;
+    v.sessionStatus.visible = status.IsVisible();
+    v.sessionStatus.hmdPresent = status.HmdPresent();
+    v.sessionStatus.hmdMounted = status.HmdMounted();
+    v.sessionStatus.displayLost = status.DisplayLost();
+    v.sessionStatus.shouldQuit = status.ShouldQuit();
+    v.sessionStatus.shouldRecenter = status.ShouldRecenter();
+  }
+
+  static void RecenterFlagCleared(Validator& v, const TelemetryEvent& event) {
+    if (!v.IsSessionEvent(ProcessIdOf(event))) return;
+    v.recenterPending = false;
+    if (verbose) WriteLine(Console::Out, "INFO: Got ClearShouldRecenterFlag request");
+  }
+
+  static void RenderDescriptionQueried(Validator& v, const TelemetryEvent& event) {
+    const RenderDescriptionQueriedEvent query(event);
+    const int32_t eye = query.Eye();
+    // Only the two eyes exist; any other index is a faulty record and is ignored.
+    if (!v.IsSessionEvent(query.ProcessId()) || (eye != 0 && eye != 1)) return;
+    v.renderDescCalls.Add(eye);
+    const float offset[3] = {query.EyeOffsetX(), query.EyeOffsetY(), query.EyeOffsetZ()};
+    float* stored = v.eyeOffsets[eye];
+    if (Differs(offset[0], stored[0]) || Differs(offset[1], stored[1]) || Differs(offset[2], stored[2])) {
+      v.iadChanges.NoteEyeOffsetChanged();
+      stored[0] = offset[0];
+      stored[1] = offset[1];
+      stored[2] = offset[2];
+    }
+  }
+
+  static void SwapChainCommitted(Validator& v, const TelemetryEvent& event) {
+    if (!v.IsSessionEvent(ProcessIdOf(event))) return;
+    v.commits.Add(v.sessionStatus.visible ? 0 : 1);
+  }
+
+  static void LayerRenderPose(Validator& v, const TelemetryEvent& event) {
+    const LayerRenderPoseEvent pose(event);
+    if (!v.IsSessionEvent(pose.ProcessId())) return;
+    const float value = pose.PoseValue();
+    // Counts only once an eye offset has changed.
+    if (Differs(value, v.lastLayerPoseValue)) v.iadChanges.NoteRenderPoseChanged();
+    v.lastLayerPoseValue = value;
+  }
+
+  static void SubmittedLayers(Validator& v, const TelemetryEvent& event) {
+    const SubmittedLayersEvent layers(event);
+    if (!v.IsSessionEvent(layers.ProcessId()) || v.firstLayersChecked) return;
+    // A count beyond what the record holds is read only as far as the record goes.
+    for (int32_t layer = 0; layer < layers.StoredLayerCount(); ++layer) {
+      if (layers.LayerFlags(layer) != SubmittedLayersEvent::kHeadLocked) v.nonHeadLockedLayerSeen = true;
+    }
+    v.firstLayersChecked = true;
+  }
+
+  static void PropertyAccess(Validator& v, const TelemetryEvent& event) {
+    const PropertyAccessEvent access(event);
+    if (!v.IsSessionEvent(access.ProcessId())) return;
+    v.HandlePropertyAccess(std::string(access.PropertyName()));
+  }
+
+  struct Entry {
+    EventType type;
+    Rule rule;
+  };
+  static constexpr Entry kTable[] = {
+      {EventType::RuntimeError, &RuntimeError},
+      {EventType::ClientConnectInfo, &ClientConnectInfo},
+      {EventType::SessionCreated, &SessionCreated},
+      {EventType::SessionDestroyed, &SessionDestroyed},
+      {EventType::FrameSubmitted, &FrameSubmitted},
+      {EventType::EngineIdentification, &EngineIdentification},
+      {EventType::DisplayConnectionStatus, &DisplayConnectionStatus},
+      {EventType::SessionStatusReturned, &SessionStatusReturned},
+      {EventType::RecenterFlagCleared, &RecenterFlagCleared},
+      {EventType::RenderDescriptionQueried, &RenderDescriptionQueried},
+      {EventType::SwapChainCommitted, &SwapChainCommitted},
+      {EventType::LayerRenderPose, &LayerRenderPose},
+      {EventType::SubmittedLayers, &SubmittedLayers},
+      {EventType::PropertyAccess, &PropertyAccess},
+  };
+
+  static Rule For(EventType type) {
+    for (const Entry& entry : kTable) {
+      if (entry.type == type) return entry.rule;
+    }
+    return nullptr;
+  }
+};
+
 void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    const TelemetryEvent& event = *events[i];
-    switch (event.Type()) {
-      case EventType::RuntimeError: {
-        const RuntimeErrorEvent error(event);
-        if (error.ResultCode() == kEventsLostCode) eventsLost = true;
-        if (error.ResultCode() == kDisplayLostCode) {
-          ++displayLostCount;
-          displayInterrupted = true;
-          if (verbose) WriteLine(Console::Out, "INFO: Display Lost");
-        }
-        if (!error.SkipReport()) {
-          ++errorCount;
-          if (reportErrors) {
-            WriteLine(Console::Out,
-                      "ERROR: Error Code " + std::to_string(error.ResultCode()) + "\n" + std::string(error.Message()));
-          }
-        }
-        break;
-      }
-      case EventType::ClientConnectInfo: {
-        const ClientConnectInfoEvent info(event);
-        if (!IsClientOrLaunchedProcess(info.ProcessId())) break;
-        sdkVersion = SdkVersionNumber(info.RequestedProduct(), info.RequestedMajor(), info.RequestedMinor());
-        if (reportClientInfo) {
-          WriteLine(Console::Out, "INFO: SDK version requested " + std::to_string(info.RequestedMajor()) + "." +
-                                      std::to_string(info.RequestedMinor()));
-        }
-        break;
-      }
-      case EventType::SessionCreated:
-        HandleSessionCreated(event);
-        break;
-      case EventType::SessionDestroyed:
-        if (!IsSessionEvent(ProcessIdOf(event))) break;
-        sessionPid = 0;
-        if (verbose) WriteLine(Console::Out, "INFO: Session Destroyed");
-        break;
-      case EventType::FrameSubmitted:
-        if (!IsSessionEvent(ProcessIdOf(event))) break;
-        ++framesSubmitted;
-        if (firstFrameDelay.load() == -1.0) firstFrameDelay = event.time - sessionCreatedTime.load();
-        break;
-      case EventType::EngineIdentification: {
-        const EngineIdentificationEvent engine(event);
-        if (!IsClientOrLaunchedProcess(engine.ProcessId()) || !reportClientInfo) break;
-        WriteLine(Console::Out, "INFO: Engine Identification -");
-        WriteLine(Console::Out, "\tEngineName: " + std::string(engine.EngineName()) + "\n" +
-                                    "\tEnginePluginName: " + std::string(engine.EnginePluginName()) + "\n" +
-                                    "\tEnginePluginVersion: " + std::string(engine.EnginePluginVersion()) + "\n" +
-                                    "\tEngineVersion: " + std::string(engine.EngineVersion()) + "\n");
-        break;
-      }
-      case EventType::DisplayConnectionStatus: {
-        const int32_t status = DisplayConnectionStatusEvent(event).Status();
-        if (status == DisplayConnectionStatusEvent::kAttachedAndReady) {
-          displayInterrupted = false;
-          WriteLine(Console::Out, "INFO: HDMI cable attached and ready to use.");
-        } else if (status == DisplayConnectionStatusEvent::kUnplugged) {
-          displayInterrupted = true;
-          WriteLine(Console::Out, "INFO: HDMI cable unplugged recorded.");
-        }
-        break;
-      }
-      case EventType::SessionStatusReturned: {
-        const SessionStatusReturnedEvent status(event);
-        if (!IsSessionEvent(status.ProcessId())) break;
-        sessionStatus.visible = status.IsVisible();
-        sessionStatus.hmdPresent = status.HmdPresent();
-        sessionStatus.hmdMounted = status.HmdMounted();
-        sessionStatus.displayLost = status.DisplayLost();
-        sessionStatus.shouldQuit = status.ShouldQuit();
-        sessionStatus.shouldRecenter = status.ShouldRecenter();
-        break;
-      }
-      case EventType::RecenterFlagCleared:
-        if (!IsSessionEvent(ProcessIdOf(event))) break;
-        recenterPending = false;
-        if (verbose) WriteLine(Console::Out, "INFO: Got ClearShouldRecenterFlag request");
-        break;
-      case EventType::RenderDescriptionQueried: {
-        const RenderDescriptionQueriedEvent query(event);
-        const int32_t eye = query.Eye();
-        // Only the two eyes exist; any other index is a faulty record and is ignored.
-        if (!IsSessionEvent(query.ProcessId()) || (eye != 0 && eye != 1)) break;
-        renderDescCalls.Add(eye);
-        const float offset[3] = {query.EyeOffsetX(), query.EyeOffsetY(), query.EyeOffsetZ()};
-        float* stored = eyeOffsets[eye];
-        if (Differs(offset[0], stored[0]) || Differs(offset[1], stored[1]) || Differs(offset[2], stored[2])) {
-          iadChanges.NoteEyeOffsetChanged();
-          stored[0] = offset[0];
-          stored[1] = offset[1];
-          stored[2] = offset[2];
-        }
-        break;
-      }
-      case EventType::SwapChainCommitted:
-        if (!IsSessionEvent(ProcessIdOf(event))) break;
-        commits.Add(sessionStatus.visible ? 0 : 1);
-        break;
-      case EventType::LayerRenderPose: {
-        const LayerRenderPoseEvent pose(event);
-        if (!IsSessionEvent(pose.ProcessId())) break;
-        const float value = pose.PoseValue();
-        // Counts only once an eye offset has changed.
-        if (Differs(value, lastLayerPoseValue)) iadChanges.NoteRenderPoseChanged();
-        lastLayerPoseValue = value;
-        break;
-      }
-      case EventType::SubmittedLayers: {
-        const SubmittedLayersEvent layers(event);
-        if (!IsSessionEvent(layers.ProcessId()) || firstLayersChecked) break;
-        // A count beyond what the record holds is read only as far as the record goes.
-        for (int32_t layer = 0; layer < layers.StoredLayerCount(); ++layer) {
-          if (layers.LayerFlags(layer) != SubmittedLayersEvent::kHeadLocked) nonHeadLockedLayerSeen = true;
-        }
-        firstLayersChecked = true;
-        break;
-      }
-      case EventType::PropertyAccess: {
-        const PropertyAccessEvent access(event);
-        if (!IsSessionEvent(access.ProcessId())) break;
-        HandlePropertyAccess(std::string(access.PropertyName()));
-        break;
-      }
-      default:
-        break;
-    }
+    if (const EventRules::Rule rule = EventRules::For(events[i]->Type()); rule != nullptr) rule(*this, *events[i]);
   }
 }
 

@@ -205,6 +205,8 @@ class Validator {
   int32_t CommitsNotVisible() const { return commits.Get(1); }
 
  private:
+  friend struct EventRules;  // the event thread's handlers (event_handling.cpp)
+
   void HandleSessionCreated(const VLM::Telemetry::TelemetryEvent& event);
   void HandlePropertyAccess(const std::string& name);
   bool IsSessionEvent(uint64_t pid) const;
