@@ -61,10 +61,11 @@ void Validator::EventThreadMain() {
       continue;
     }
     eventStream->WaitForEvents();
-    eventStream->Dispatch([this](const TelemetryEvent* const* events, int32_t count) {
+    {
+      // One wake-up of the waits for all that this dispatch delivers, whatever its batches.
       const FactSignal::Batch batch(facts);
-      OnEvents(events, count);
-    });
+      eventStream->Dispatch([this](const TelemetryEvent* const* events, int32_t count) { OnEvents(events, count); });
+    }
     if (eventsLostBaseline.load() < 0) NoteLostEventsBaseline();
   }
 }
