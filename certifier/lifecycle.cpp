@@ -1,7 +1,6 @@
 // One test's application: launch, the event thread, the wait for the session and the load, the
 // clean-up with its verdict, and the graceful (then forced) quit.
 
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "platform/console_keys.h"
 
 namespace TrcValidator {
+
 int32_t Validator::StartApplication(const std::string& path) {
   int error = 0;
   {

@@ -29,11 +29,14 @@
 #include "certifier/hub_remote_control.h"
 #include "certifier/iad_changes.h"
 #include "certifier/test_result.h"
-#include "platform/console_keys.h"
 #include "platform/module_list.h"
 #include "platform/process.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
+
+namespace Platform {
+class ConsoleKeys;
+}  // namespace Platform
 
 namespace TrcValidator {
 

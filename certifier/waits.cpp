@@ -20,8 +20,6 @@ using Clock = FactSignal::Clock;
 // Far enough to stand for "no limit", near enough that no clock arithmetic overflows.
 constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 
-long long Ms(std::chrono::milliseconds value) { return value.count(); }
-
 }  // namespace
 
 int32_t Validator::WaitFor(const std::function<bool()>& done, const WaitRules& rules) {
@@ -64,7 +62,7 @@ int32_t Validator::PollApp() {
 int32_t Validator::WaitForAppReady() {
   bool sessionConfirmed = false;
   bool appInFront = false;
-  const ProgressWait progress("waiting for the application's session", Ms(timing.appReadyLimit));
+  const ProgressWait progress("waiting for the application's session", timing.appReadyLimit.count());
   const Clock::time_point start = Clock::now();
   for (;;) {
     const int32_t poll = PollApp();
@@ -114,7 +112,7 @@ int32_t Validator::WaitWhileRunning(int32_t ms) {
 }
 
 int32_t Validator::WaitForSessionEnd() {
-  const ProgressWait progress("waiting for the application to quit", Ms(timing.sessionEndLimit));
+  const ProgressWait progress("waiting for the application to quit", timing.sessionEndLimit.count());
   return WaitFor([this] { return sessionPid.load() == 0; },
                  {.limit = timing.sessionEndLimit, .letCleanQuitGoOn = true});
 }
@@ -124,7 +122,7 @@ int32_t Validator::WaitForRecenterHandled() {
 }
 
 int32_t Validator::WaitForSdkVersion() {
-  const ProgressWait progress("waiting for the SDK version", Ms(timing.sdkVersionLimit));
+  const ProgressWait progress("waiting for the SDK version", timing.sdkVersionLimit.count());
   return WaitFor([this] { return sdkVersion.load() != -1; }, {.limit = timing.sdkVersionLimit});
 }
 
