@@ -1,4 +1,4 @@
-// The event thread: turns the runtime's realtime events into the facts of the Validator record.
+// The event thread: turns the runtime's realtime events into the record's facts (event_facts.h).
 
 #include <algorithm>
 #include <climits>
@@ -43,14 +43,17 @@ int32_t SdkVersionNumber(int32_t product, int32_t major, int32_t minor) {
 }  // namespace
 
 void Validator::RefreshExitCode() {
-  std::lock_guard<std::mutex> lock(clientProcessLock_);
-  if (!clientProcess_.Valid()) return;
   uint32_t code = 0;
-  if (clientProcess_.ExitCode(code)) {
-    exitCode = code;
-    return;
+  switch (app.ReadClientExitCode(code)) {
+    case ApplicationUnderTest::ExitCodeRead::kNoOwner:
+      return;
+    case ApplicationUnderTest::ExitCodeRead::kRead:
+      facts.exitCode = code;
+      return;
+    case ApplicationUnderTest::ExitCodeRead::kFailed:
+      ReportSystemError("INTERNAL ERROR: GetExitCodeProcess failure.", errno);
+      return;
   }
-  ReportSystemError("INTERNAL ERROR: GetExitCodeProcess failure.", errno);
 }
 
 void Validator::EventThreadMain() {
@@ -63,18 +66,18 @@ void Validator::EventThreadMain() {
     eventStream->WaitForEvents();
     {
       // One wake-up of the waits for all that this dispatch delivers, whatever its batches.
-      const FactSignal::Batch batch(facts);
+      const FactSignal::Batch batch(facts.signal);
       eventStream->Dispatch([this](const TelemetryEvent* const* events, int32_t count) { OnEvents(events, count); });
     }
     if (eventsLostBaseline.load() < 0) NoteLostEventsBaseline();
   }
 }
 
-bool Validator::IsSessionEvent(uint64_t pid) const { return pid != 0 && pid == sessionPid.load(); }
+bool Validator::IsSessionEvent(uint64_t pid) const { return pid != 0 && pid == facts.sessionPid.load(); }
 
 bool Validator::IsClientOrLaunchedProcess(uint64_t pid) const {
   if (IsSessionEvent(pid)) return true;
-  return processInfo.Valid() && pid == static_cast<uint64_t>(processInfo.Pid());
+  return app.IsLaunchedProcess(pid);
 }
 
 // The event rules: one small handler per event type the record follows, each filtering the
@@ -85,15 +88,15 @@ struct EventRules {
 
   static void RuntimeError(Validator& v, const TelemetryEvent& event) {
     const RuntimeErrorEvent error(event);
-    if (error.ResultCode() == kEventsLostCode) v.eventsLost = true;
+    if (error.ResultCode() == kEventsLostCode) v.facts.eventsLost = true;
     if (error.ResultCode() == kDisplayLostCode) {
-      ++v.displayLostCount;
-      v.displayInterrupted = true;
+      ++v.facts.displayLostCount;
+      v.facts.displayInterrupted = true;
       if (verbose) WriteLine(Console::Out, "INFO: Display Lost");
     }
     if (error.SkipReport()) return;
-    ++v.errorCount;
-    if (v.reportErrors) {
+    ++v.facts.errorCount;
+    if (v.facts.reportErrors) {
       WriteLine(Console::Out, "ERROR: Error Code " + std::to_string(error.ResultCode()) + "\n" + std::string(error.Message()));
     }
   }
@@ -101,8 +104,8 @@ struct EventRules {
   static void ClientConnectInfo(Validator& v, const TelemetryEvent& event) {
     const ClientConnectInfoEvent info(event);
     if (!v.IsClientOrLaunchedProcess(info.ProcessId())) return;
-    v.sdkVersion = SdkVersionNumber(info.RequestedProduct(), info.RequestedMajor(), info.RequestedMinor());
-    if (v.reportClientInfo) {
+    v.facts.sdkVersion = SdkVersionNumber(info.RequestedProduct(), info.RequestedMajor(), info.RequestedMinor());
+    if (v.facts.reportClientInfo) {
       WriteLine(Console::Out, "INFO: SDK version requested " + std::to_string(info.RequestedMajor()) + "." +
                                   std::to_string(info.RequestedMinor()));
     }
@@ -112,19 +115,19 @@ struct EventRules {
 
   static void SessionDestroyed(Validator& v, const TelemetryEvent& event) {
     if (!v.IsSessionEvent(ProcessIdOf(event))) return;
-    v.sessionPid = 0;
+    v.facts.sessionPid = 0;
     if (verbose) WriteLine(Console::Out, "INFO: Session Destroyed");
   }
 
   static void FrameSubmitted(Validator& v, const TelemetryEvent& event) {
     if (!v.IsSessionEvent(ProcessIdOf(event))) return;
-    ++v.framesSubmitted;
-    if (v.firstFrameDelay.load() == -1.0) v.firstFrameDelay = event.time - v.sessionCreatedTime.load();
+    ++v.facts.framesSubmitted;
+    if (v.facts.firstFrameDelay.load() == -1.0) v.facts.firstFrameDelay = event.time - v.facts.sessionCreatedTime.load();
   }
 
   static void EngineIdentification(Validator& v, const TelemetryEvent& event) {
     const EngineIdentificationEvent engine(event);
-    if (!v.IsClientOrLaunchedProcess(engine.ProcessId()) || !v.reportClientInfo) return;
+    if (!v.IsClientOrLaunchedProcess(engine.ProcessId()) || !v.facts.reportClientInfo) return;
     WriteLine(Console::Out, "INFO: Engine Identification -");
     WriteLine(Console::Out, "\tEngineName: " + std::string(engine.EngineName()) + "\n" +
                                 "\tEnginePluginName: " + std::string(engine.EnginePluginName()) + "\n" +
@@ -135,10 +138,10 @@ struct EventRules {
   static void DisplayConnectionStatus(Validator& v, const TelemetryEvent& event) {
     const int32_t status = DisplayConnectionStatusEvent(event).Status();
     if (status == DisplayConnectionStatusEvent::kAttachedAndReady) {
-      v.displayInterrupted = false;
+      v.facts.displayInterrupted = false;
       WriteLine(Console::Out, "INFO: HDMI cable attached and ready to use.");
     } else if (status == DisplayConnectionStatusEvent::kUnplugged) {
-      v.displayInterrupted = true;
+      v.facts.displayInterrupted = true;
       WriteLine(Console::Out, "INFO: HDMI cable unplugged recorded.");
     }
   }
@@ -146,17 +149,17 @@ struct EventRules {
   static void SessionStatusReturned(Validator& v, const TelemetryEvent& event) {
     const SessionStatusReturnedEvent status(event);
     if (!v.IsSessionEvent(status.ProcessId())) return;
-    v.sessionStatus.visible = status.IsVisible();
-    v.sessionStatus.hmdPresent = status.HmdPresent();
-    v.sessionStatus.hmdMounted = status.HmdMounted();
-    v.sessionStatus.displayLost = status.DisplayLost();
-    v.sessionStatus.shouldQuit = status.ShouldQuit();
-    v.sessionStatus.shouldRecenter = status.ShouldRecenter();
+    v.facts.sessionStatus.visible = status.IsVisible();
+    v.facts.sessionStatus.hmdPresent = status.HmdPresent();
+    v.facts.sessionStatus.hmdMounted = status.HmdMounted();
+    v.facts.sessionStatus.displayLost = status.DisplayLost();
+    v.facts.sessionStatus.shouldQuit = status.ShouldQuit();
+    v.facts.sessionStatus.shouldRecenter = status.ShouldRecenter();
   }
 
   static void RecenterFlagCleared(Validator& v, const TelemetryEvent& event) {
     if (!v.IsSessionEvent(ProcessIdOf(event))) return;
-    v.recenterPending = false;
+    v.facts.recenterPending = false;
     if (verbose) WriteLine(Console::Out, "INFO: Got ClearShouldRecenterFlag request");
   }
 
@@ -165,11 +168,11 @@ struct EventRules {
     const int32_t eye = query.Eye();
     // Only the two eyes exist; any other index is a faulty record and is ignored.
     if (!v.IsSessionEvent(query.ProcessId()) || (eye != 0 && eye != 1)) return;
-    v.renderDescCalls.Add(eye);
+    v.facts.renderDescCalls.Add(eye);
     const float offset[3] = {query.EyeOffsetX(), query.EyeOffsetY(), query.EyeOffsetZ()};
-    float* stored = v.eyeOffsets[eye];
+    float* stored = v.facts.eyeOffsets[eye];
     if (Differs(offset[0], stored[0]) || Differs(offset[1], stored[1]) || Differs(offset[2], stored[2])) {
-      v.iadChanges.NoteEyeOffsetChanged();
+      v.facts.iadChanges.NoteEyeOffsetChanged();
       stored[0] = offset[0];
       stored[1] = offset[1];
       stored[2] = offset[2];
@@ -178,7 +181,7 @@ struct EventRules {
 
   static void SwapChainCommitted(Validator& v, const TelemetryEvent& event) {
     if (!v.IsSessionEvent(ProcessIdOf(event))) return;
-    v.commits.Add(v.sessionStatus.visible ? 0 : 1);
+    v.facts.commits.Add(v.facts.sessionStatus.visible ? 0 : 1);
   }
 
   static void LayerRenderPose(Validator& v, const TelemetryEvent& event) {
@@ -186,18 +189,18 @@ struct EventRules {
     if (!v.IsSessionEvent(pose.ProcessId())) return;
     const float value = pose.PoseValue();
     // Counts only once an eye offset has changed.
-    if (Differs(value, v.lastLayerPoseValue)) v.iadChanges.NoteRenderPoseChanged();
-    v.lastLayerPoseValue = value;
+    if (Differs(value, v.facts.lastLayerPoseValue)) v.facts.iadChanges.NoteRenderPoseChanged();
+    v.facts.lastLayerPoseValue = value;
   }
 
   static void SubmittedLayers(Validator& v, const TelemetryEvent& event) {
     const SubmittedLayersEvent layers(event);
-    if (!v.IsSessionEvent(layers.ProcessId()) || v.firstLayersChecked) return;
+    if (!v.IsSessionEvent(layers.ProcessId()) || v.facts.firstLayersChecked) return;
     // A count beyond what the record holds is read only as far as the record goes.
     for (int32_t layer = 0; layer < layers.StoredLayerCount(); ++layer) {
-      if (layers.LayerFlags(layer) != SubmittedLayersEvent::kHeadLocked) v.nonHeadLockedLayerSeen = true;
+      if (layers.LayerFlags(layer) != SubmittedLayersEvent::kHeadLocked) v.facts.nonHeadLockedLayerSeen = true;
     }
-    v.firstLayersChecked = true;
+    v.facts.firstLayersChecked = true;
   }
 
   static void PropertyAccess(Validator& v, const TelemetryEvent& event) {
@@ -242,27 +245,23 @@ void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
 }
 
 void Validator::HandleSessionCreated(const TelemetryEvent& event) {
-  if (sessionPid.load() != 0) return;  // one session is watched at a time
+  if (facts.sessionPid.load() != 0) return;  // one session is watched at a time
   const uint64_t pid = ProcessIdOf(event);
   // A record that names no process is never a session we could watch, quit or signal.
   if (!Platform::IsProcessId(pid)) return;
   uint64_t topPid = 0;
   if (!hubRemote.GetTopAppRenderPid(topPid) || topPid != pid) return;
-  {
-    // Held from here on, so the close request reaches this process and never a later one with its
-    // pid. A process already gone leaves the watch empty: there is nothing left to ask to close.
-    Platform::ProcessWatch owner = Platform::ProcessWatch::Open(static_cast<pid_t>(pid));
-    std::lock_guard<std::mutex> lock(clientProcessLock_);
-    sessionOwner_ = std::move(owner);
-  }
+  // Held from here on, so the close request reaches this process and never a later one with its
+  // pid. A process already gone leaves nothing to ask to close.
+  app.AcceptSessionOwner(pid);
 
-  sessionPid = pid;
+  facts.sessionPid = pid;
   if (verbose) WriteLine(Console::Out, "INFO: Session Created");
   if (vlm_SetInt(nullptr, "FrequentTelEventPid", static_cast<int>(pid)) == vlmFalse) {
     WriteLine(Console::Err, "INTERNAL ERROR: Failed to request for frequent events.");
     ExitRun(1);
   }
-  if (sessionCreatedTime.load() == -1.0) sessionCreatedTime = event.time;
+  if (facts.sessionCreatedTime.load() == -1.0) facts.sessionCreatedTime = event.time;
 }
 
 void Validator::HandlePropertyAccess(const std::string& name) {
@@ -270,7 +269,7 @@ void Validator::HandlePropertyAccess(const std::string& name) {
     if (name == allowed) return;
   }
   if (name == "IPD") {
-    const int32_t version = sdkVersion.load();
+    const int32_t version = facts.sdkVersion.load();
     if (version == -1) {
       WriteLine(Console::Out,
                 "Cannot determine if using the property IPD is allowed. Information about SDK version requested by "
@@ -279,11 +278,7 @@ void Validator::HandlePropertyAccess(const std::string& name) {
       return;
     }
   }
-  std::lock_guard<std::mutex> lock(prohibitedLock_);
-  for (const std::string& seen : prohibitedProperties_) {
-    if (seen == name) return;
-  }
-  prohibitedProperties_.push_back(name);
+  facts.NoteProhibitedProperty(name);
 }
 
 }  // namespace TrcValidator

@@ -76,7 +76,7 @@ int32_t Validator::Shutdown() {
     ReportRuntimeError("ERROR: Failed to terminate realtime event output");
   }
   vlm_Shutdown();
-  if (appStarted) QuitApplication();
+  if (app.appStarted) QuitApplication();
   CloseLogFile();
   breakerBox.reset();
   return result;

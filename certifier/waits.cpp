@@ -26,7 +26,7 @@ int32_t Validator::WaitFor(const std::function<bool()>& done, const WaitRules& r
   const Clock::time_point deadline = Clock::now() + (rules.limit.count() < 0 ? kNoLimit : rules.limit);
   for (;;) {
     // Noted before the checks: a change after them cuts the sleep short.
-    const uint64_t seen = facts.Generation();
+    const uint64_t seen = facts.signal.Generation();
     if (rules.conditionFirst && done()) return ResultSuccess;
     if (rules.watchApp) {
       const int32_t poll = PollApp();
@@ -37,17 +37,17 @@ int32_t Validator::WaitFor(const std::function<bool()>& done, const WaitRules& r
     if (now >= deadline) return ResultTimeout;
     Clock::time_point wakeAt = deadline;
     if (rules.recheckEvery.count() > 0) wakeAt = std::min(wakeAt, now + rules.recheckEvery);
-    facts.WaitForChange(seen, wakeAt);
+    facts.signal.WaitForChange(seen, wakeAt);
   }
 }
 
 int32_t Validator::PollApp() {
-  if (eventsLost) {
+  if (facts.eventsLost) {
     WriteLine(Console::Err, "INTERNAL ERROR: Events Lost");
     return ResultEventsLost;
   }
-  if (!HasClientProcess()) return ResultSuccess;
-  const uint32_t code = exitCode.load();
+  if (!app.HasClientProcess()) return ResultSuccess;
+  const uint32_t code = facts.exitCode.load();
   if (code == 0) {
     // A wait that lets a clean exit go on checks this on every pass: say it once.
     if (verbose && !quitReported_) WriteLine(Console::Out, "INFO: Application quit with exit code 0");
@@ -68,7 +68,7 @@ int32_t Validator::WaitForAppReady() {
     const int32_t poll = PollApp();
     if (poll < 0) return poll;
     // An application that ends while starting never comes up: say how it ended, not after 30 s.
-    if (const Platform::ChildProcess::Ending ending = processInfo.HowItEnded(); ending.ended) {
+    if (const Platform::ChildProcess::Ending ending = app.processInfo.HowItEnded(); ending.ended) {
       WriteLine(Console::Out, ending.bySignal ? "INFO: The application was ended by signal " +
                                                     std::to_string(ending.value) + " (" + strsignal(ending.value) +
                                                     ") while starting"
@@ -77,9 +77,9 @@ int32_t Validator::WaitForAppReady() {
       WriteLine(Console::Err, appInFront ? "ERROR: Failed to create a session" : "ERROR: Failed to launch the app");
       return ResultAppCrashed;
     }
-    if (sessionPid.load() != 0) {
+    if (facts.sessionPid.load() != 0) {
       std::this_thread::sleep_for(timing.sessionConfirm);
-      sessionConfirmed = sessionPid.load() != 0;
+      sessionConfirmed = facts.sessionPid.load() != 0;
     } else {
       sessionConfirmed = false;
     }
@@ -113,21 +113,21 @@ int32_t Validator::WaitWhileRunning(int32_t ms) {
 
 int32_t Validator::WaitForSessionEnd() {
   const ProgressWait progress("waiting for the application to quit", timing.sessionEndLimit.count());
-  return WaitFor([this] { return sessionPid.load() == 0; },
+  return WaitFor([this] { return facts.sessionPid.load() == 0; },
                  {.limit = timing.sessionEndLimit, .letCleanQuitGoOn = true});
 }
 
 int32_t Validator::WaitForRecenterHandled() {
-  return WaitFor([this] { return !recenterPending.load(); }, {.limit = timing.recenterLimit});
+  return WaitFor([this] { return !facts.recenterPending.load(); }, {.limit = timing.recenterLimit});
 }
 
 int32_t Validator::WaitForSdkVersion() {
   const ProgressWait progress("waiting for the SDK version", timing.sdkVersionLimit.count());
-  return WaitFor([this] { return sdkVersion.load() != -1; }, {.limit = timing.sdkVersionLimit});
+  return WaitFor([this] { return facts.sdkVersion.load() != -1; }, {.limit = timing.sdkVersionLimit});
 }
 
 int32_t Validator::WaitForIadResponse() {
-  return WaitFor([this] { return iadChanges.TakeBoth(); }, {.limit = timing.iadResponseLimit});
+  return WaitFor([this] { return facts.iadChanges.TakeBoth(); }, {.limit = timing.iadResponseLimit});
 }
 
 }  // namespace TrcValidator

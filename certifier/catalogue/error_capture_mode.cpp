@@ -22,7 +22,7 @@ bool PrepareErrorCaptureMode(Validator& v) {
               "encounters.\nPress the ESC key to exit the test when done.\nPress the Enter key to start.");
     v.WaitForOperatorKey(keys, "waiting for the Enter key", false, [&keys] { return keys.EnterPressed(); });
   }
-  v.reportErrors = true;
+  v.facts.reportErrors = true;
   WriteLine(Console::Out, "Listening for errors...");
   return true;
 }
@@ -38,7 +38,7 @@ Verdict ErrorCaptureMode(Validator& v) {
       return Verdict::Failed;
     }
   }
-  if (v.errorCount.load() > 0) return Verdict::Failed;
+  if (v.facts.errorCount.load() > 0) return Verdict::Failed;
   WriteLine(Console::Out, "INFO: No errors received.");
   return Verdict::Passed;
 }

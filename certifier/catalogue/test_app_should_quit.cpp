@@ -7,7 +7,7 @@
 namespace TrcValidator {
 
 Verdict TestAppShouldQuit(Validator& v) {
-  v.reportErrors = true;
+  v.facts.reportErrors = true;
   WriteLine(Console::Out, "INFO: Sending a request to quit...");
   v.hubRemote.RequestLocation("APP_CLOSE");
   v.hubRemote.PromptResponse();

@@ -17,8 +17,8 @@ Verdict TestLaunchIntoVR(Validator& v) {
     const ProgressWait progress("waiting for the first frame", v.timing.outcomeLimit.count());
     std::optional<std::chrono::steady_clock::time_point> firstFrameSeen;
     const auto firstFrameComplete = [&] {
-      if (v.firstFrameDelay.load() == -1.0) return false;
-      if (v.firstLayersChecked.load()) return true;
+      if (v.facts.firstFrameDelay.load() == -1.0) return false;
+      if (v.facts.firstLayersChecked.load()) return true;
       const auto now = std::chrono::steady_clock::now();
       if (!firstFrameSeen) firstFrameSeen = now;
       return now - *firstFrameSeen >= v.timing.firstLayersGrace;
@@ -35,7 +35,7 @@ Verdict TestLaunchIntoVR(Validator& v) {
       return Verdict::Failed;
     }
   }
-  const double delay = v.firstFrameDelay.load();
+  const double delay = v.facts.firstFrameDelay.load();
   WriteLine(Console::Out, "INFO: Time taken to submit the first frame: " + FormatFixed(delay) + " seconds");
 
   Verdict verdict = Verdict::Passed;
@@ -43,7 +43,7 @@ Verdict TestLaunchIntoVR(Validator& v) {
     WriteLine(Console::Err, "ERROR: The application took too long to submit the first frame.");
     verdict = Verdict::Failed;
   }
-  if (!v.nonHeadLockedLayerSeen.load()) {
+  if (!v.facts.nonHeadLockedLayerSeen.load()) {
     WriteLine(Console::Err,
               "ERROR: The application did not submit a non head-locked layer in the first vlm_SubmitFrame call");
     verdict = Verdict::Failed;

@@ -38,7 +38,7 @@ bool PrepareMismatchedAdapters(Validator&) {
 
 Verdict TestMismatchedAdapters(Validator& v) {
   if (v.WaitWhileRunning(v.timing.adapterRun) != 0) return Verdict::Failed;
-  if (v.framesSubmitted.load() == 0) {
+  if (v.facts.framesSubmitted.load() == 0) {
     WriteLine(Console::Err, "ERROR: The application is not submitting frames");
     return Verdict::Failed;
   }

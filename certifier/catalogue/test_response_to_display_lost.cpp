@@ -43,7 +43,7 @@ CableWait WaitForCable(Validator& v, bool interrupted) {
                                           : "waiting for the HDMI cable to be plugged back in",
                               v.useBreaker ? v.timing.cableLimit.count() : -1);
   const auto changed = [&] {
-    if (v.displayInterrupted.load() == interrupted) return true;
+    if (v.facts.displayInterrupted.load() == interrupted) return true;
     if (!v.useBreaker && OperatorInputEnded()) v.EndRunWithoutOperator(kAvoidCablePrompt);
     return false;
   };
@@ -73,14 +73,14 @@ Verdict TestResponseToDisplayLost(Validator& v) {
   }
 
   WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
-  v.displayLostCount = 0;
+  v.facts.displayLostCount = 0;
   if (const int32_t result = v.WaitWhileRunning(v.timing.window); result != 0) {
     ConnectHdmi(v);
     // Quitting cleanly while the display is gone is an accepted answer.
     return result == ResultAppQuit ? Verdict::Passed : Verdict::Failed;
   }
-  WriteLine(Console::Out, "INFO: Num display lost errors " + std::to_string(v.displayLostCount.load()));
-  if (v.displayLostCount.load() > kMostDisplayLostErrors) {
+  WriteLine(Console::Out, "INFO: Num display lost errors " + std::to_string(v.facts.displayLostCount.load()));
+  if (v.facts.displayLostCount.load() > kMostDisplayLostErrors) {
     ConnectHdmi(v);
     return Verdict::Failed;
   }
@@ -91,11 +91,11 @@ Verdict TestResponseToDisplayLost(Validator& v) {
   v.hubRemote.RequestLocation("APP");
   v.hubRemote.SetProximitySensor(true);
   WriteLine(Console::Out, "INFO: Checking if the application is submitting frames...");
-  v.framesSubmitted = 0;
+  v.facts.framesSubmitted = 0;
   if (v.WaitWhileRunning(v.timing.window) != 0) return Verdict::Failed;
   WriteLine(Console::Out,
-            "INFO: Number of frames submitted after recovering from display lost " + std::to_string(v.framesSubmitted.load()));
-  if (v.framesSubmitted.load() == 0) {
+            "INFO: Number of frames submitted after recovering from display lost " + std::to_string(v.facts.framesSubmitted.load()));
+  if (v.facts.framesSubmitted.load() == 0) {
     WriteLine(Console::Err, "ERROR: The application did not submit frames after recovering from display lost");
     return Verdict::Failed;
   }

@@ -12,11 +12,11 @@ constexpr double kMinimumRatePerMs = 0.002;  // one query per 500 ms
 }  // namespace
 
 Verdict TestResponseToIadChanges(Validator& v) {
-  v.renderDescCalls.Clear();
+  v.facts.renderDescCalls.Clear();
   if (v.WaitWhileRunning(v.timing.window) != 0) return Verdict::Failed;
   const double windowMs = static_cast<double>(v.timing.window.count());
-  const double left = v.renderDescCalls.Get(0) / windowMs;
-  const double right = v.renderDescCalls.Get(1) / windowMs;
+  const double left = v.facts.renderDescCalls.Get(0) / windowMs;
+  const double right = v.facts.renderDescCalls.Get(1) / windowMs;
   if (verbose) {
     WriteLine(Console::Out, "INFO: vlm_GetRenderDesc call frequency for left eye " + FormatFixed(left));
     WriteLine(Console::Out, "INFO: vlm_GetRenderDesc call frequency for right eye " + FormatFixed(right));
@@ -27,7 +27,7 @@ Verdict TestResponseToIadChanges(Validator& v) {
   }
   WriteLine(Console::Out, "INFO: The application is calling vlm_GetRenderDesc at least once in 500ms");
 
-  v.iadChanges.Clear();
+  v.facts.iadChanges.Clear();
   if (!v.SetFakeIadEnabled(true) || !v.SetFakeIad(0.065f) || !v.SetFakeIad(0.070f)) return Verdict::Failed;
   if (v.WaitForIadResponse() != 0) {
     WriteLine(Console::Err,

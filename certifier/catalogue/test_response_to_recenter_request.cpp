@@ -9,8 +9,8 @@ namespace TrcValidator {
 Verdict TestResponseToRecenterRequest(Validator& v) {
   WriteLine(Console::Out, "INFO: Sending a request to recenter...");
   // Pending before the request goes out, so a fast application's answer cannot be missed.
-  v.recenterPending = true;
-  v.hubRemote.RequestAppShouldRecenter(v.sessionPid.load());
+  v.facts.recenterPending = true;
+  v.hubRemote.RequestAppShouldRecenter(v.facts.sessionPid.load());
   if (v.WaitForRecenterHandled() != 0) {
     WriteLine(Console::Err,
               "ERROR: Failed to receive a call for vlm_RecenterTrackingOrigin or vlm_ClearShouldRecenterFlag within " +

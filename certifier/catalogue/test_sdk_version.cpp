@@ -12,13 +12,13 @@ constexpr int32_t kMinimumSdkVersion = 10101;  // 1.1
 }  // namespace
 
 bool PrepareSdkVersion(Validator& v) {
-  v.reportClientInfo = true;  // the version line comes from the event thread as the client connects
+  v.facts.reportClientInfo = true;  // the version line comes from the event thread as the client connects
   return true;
 }
 
 Verdict TestSdkVersion(Validator& v) {
   if (v.WaitForSdkVersion() != 0) return Verdict::Failed;
-  if (v.sdkVersion.load() < kMinimumSdkVersion) {
+  if (v.facts.sdkVersion.load() < kMinimumSdkVersion) {
     WriteLine(Console::Out, "ERROR: The application is built against an older SDK version");
     return Verdict::Failed;
   }

@@ -39,10 +39,10 @@ Verdict TestSubmitFramesWhenNotVisible(Validator& v) {
     }
   }
 
-  v.commits.Clear();
+  v.facts.commits.Clear();
   if (v.WaitWhileRunning(v.timing.window) != 0) return Verdict::Failed;
   PrintCommitCounts(v);
-  if (v.CommitsNotVisible() > 0) {
+  if (v.facts.CommitsNotVisible() > 0) {
     WriteLine(Console::Err,
               "ERROR: Committed a texture swap chain (called vlm_CommitTextureSwapChain) when application not visible");
     return Verdict::Failed;

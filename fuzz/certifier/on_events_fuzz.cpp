@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(events.data(), data, size);
   std::vector<const TelemetryEvent*> batch;
   for (const TelemetryEvent& event : events) batch.push_back(&event);
-  validator.sessionPid = 4100;
+  validator.facts.sessionPid = 4100;
   validator.OnEvents(batch.data(), static_cast<int32_t>(batch.size()));
   validator.Reset();
   return 0;

@@ -110,34 +110,34 @@ TEST_F(EventHandlingTest, SessionOfTheFrontApplicationIsAccepted) {
   TrcValidator::verbose = true;
   const std::string out = FeedOut({Record(EventType::SessionCreated, 10.0)});
   EXPECT_TRUE(out.ends_with("\nINFO: Session Created\n")) << out;
-  EXPECT_EQ(validator_->sessionPid.load(), kApp);
-  EXPECT_EQ(validator_->sessionCreatedTime.load(), 10.0);
+  EXPECT_EQ(validator_->facts.sessionPid.load(), kApp);
+  EXPECT_EQ(validator_->facts.sessionCreatedTime.load(), 10.0);
 }
 
 TEST_F(EventHandlingTest, SessionOfAProcessNotInFrontIsIgnored) {
   Feed({Record(EventType::SessionCreated, 10.0, kOther), Record(EventType::FrameSubmitted, 11.0, kOther)});
-  EXPECT_EQ(validator_->sessionPid.load(), 0u);
-  EXPECT_EQ(validator_->framesSubmitted.load(), 0);
+  EXPECT_EQ(validator_->facts.sessionPid.load(), 0u);
+  EXPECT_EQ(validator_->facts.framesSubmitted.load(), 0);
 }
 
 TEST_F(EventHandlingTest, SecondSessionWhileOneIsWatchedIsIgnored) {
   AcceptSession();
   server_.SetTopPid(kOther);
   Feed({Record(EventType::SessionCreated, 12.0, kOther)});
-  EXPECT_EQ(validator_->sessionPid.load(), kApp);
+  EXPECT_EQ(validator_->facts.sessionPid.load(), kApp);
   EXPECT_EQ(server_.Requests().size(), 1u) << "the framework is not even asked";
 }
 
 TEST_F(EventHandlingTest, RecreatedSessionKeepsTheFirstTimes) {
   AcceptSession(10.0);
   Feed({Record(EventType::FrameSubmitted, 12.5)});
-  EXPECT_EQ(validator_->firstFrameDelay.load(), 2.5);
+  EXPECT_EQ(validator_->facts.firstFrameDelay.load(), 2.5);
   Feed({Record(EventType::SessionDestroyed, 13.0), Record(EventType::SessionCreated, 14.0),
         Record(EventType::FrameSubmitted, 20.0)});
-  EXPECT_EQ(validator_->sessionPid.load(), kApp);
-  EXPECT_EQ(validator_->sessionCreatedTime.load(), 10.0);
-  EXPECT_EQ(validator_->firstFrameDelay.load(), 2.5);
-  EXPECT_EQ(validator_->framesSubmitted.load(), 2);
+  EXPECT_EQ(validator_->facts.sessionPid.load(), kApp);
+  EXPECT_EQ(validator_->facts.sessionCreatedTime.load(), 10.0);
+  EXPECT_EQ(validator_->facts.firstFrameDelay.load(), 2.5);
+  EXPECT_EQ(validator_->facts.framesSubmitted.load(), 2);
 }
 
 TEST_F(EventHandlingTest, SessionDestroyedOfAnotherProcessChangesNothing) {
@@ -145,7 +145,7 @@ TEST_F(EventHandlingTest, SessionDestroyedOfAnotherProcessChangesNothing) {
   TrcValidator::verbose = true;
   EXPECT_EQ(FeedOut({Record(EventType::SessionDestroyed, 11.0, kOther)}), "");
   EXPECT_EQ(FeedOut({Record(EventType::SessionDestroyed, 11.0)}), "INFO: Session Destroyed\n");
-  EXPECT_EQ(validator_->sessionPid.load(), 0u);
+  EXPECT_EQ(validator_->facts.sessionPid.load(), 0u);
 }
 
 // The refusal ends the process, so the whole set-up happens in the dying child.
@@ -169,40 +169,40 @@ TEST(EventHandlingDeathTest, RefusedFrequentEventRequestEndsTheRun) {
 
 TEST_F(EventHandlingTest, RuntimeErrorsAreCountedFromAnyProcessAndPrintedWhenAsked) {
   EXPECT_EQ(FeedOut({RuntimeError(-1005, "first", false, kOther)}), "");
-  validator_->reportErrors = true;
+  validator_->facts.reportErrors = true;
   EXPECT_EQ(FeedOut({RuntimeError(-1006, "second"), RuntimeError(-1007, "skipped", true)}),
             "ERROR: Error Code -1006\nsecond\n");
-  EXPECT_EQ(validator_->errorCount.load(), 2);
+  EXPECT_EQ(validator_->facts.errorCount.load(), 2);
 }
 
 TEST_F(EventHandlingTest, DisplayLostAndEventsLostCodes) {
   TrcValidator::verbose = true;
   EXPECT_EQ(FeedOut({RuntimeError(-6000, "lost", true)}), "INFO: Display Lost\n");
-  EXPECT_EQ(validator_->displayLostCount.load(), 1);
-  EXPECT_TRUE(validator_->displayInterrupted.load());
-  EXPECT_EQ(validator_->errorCount.load(), 0) << "the skip byte keeps it out of the count";
+  EXPECT_EQ(validator_->facts.displayLostCount.load(), 1);
+  EXPECT_TRUE(validator_->facts.displayInterrupted.load());
+  EXPECT_EQ(validator_->facts.errorCount.load(), 0) << "the skip byte keeps it out of the count";
   Feed({RuntimeError(-90011, "events lost")});
-  EXPECT_TRUE(validator_->eventsLost.load());
-  EXPECT_EQ(validator_->errorCount.load(), 1);
+  EXPECT_TRUE(validator_->facts.eventsLost.load());
+  EXPECT_EQ(validator_->facts.errorCount.load(), 1);
 }
 
 TEST_F(EventHandlingTest, DisplayStatusSetsAndClearsTheInterruption) {
   EXPECT_EQ(FeedOut({Display(2)}), "INFO: HDMI cable unplugged recorded.\n");
-  EXPECT_TRUE(validator_->displayInterrupted.load());
+  EXPECT_TRUE(validator_->facts.displayInterrupted.load());
   Feed({RuntimeError(-6000, "lost")});
   EXPECT_EQ(FeedOut({Display(4), Display(3)}), "INFO: HDMI cable attached and ready to use.\n");
-  EXPECT_FALSE(validator_->displayInterrupted.load());
-  EXPECT_EQ(validator_->displayLostCount.load(), 1);
+  EXPECT_FALSE(validator_->facts.displayInterrupted.load());
+  EXPECT_EQ(validator_->facts.displayLostCount.load(), 1);
 }
 
 TEST_F(EventHandlingTest, SdkVersionOfTheLaunchedProcessCountsBeforeTheSessionIsAccepted) {
   // Not the launched process (none was launched) and no session: ignored.
   Feed({ConnectInfo(1, 1, 13, kOther)});
-  EXPECT_EQ(validator_->sdkVersion.load(), -1);
+  EXPECT_EQ(validator_->facts.sdkVersion.load(), -1);
   AcceptSession();
-  validator_->reportClientInfo = true;
+  validator_->facts.reportClientInfo = true;
   EXPECT_EQ(FeedOut({ConnectInfo(1, 1, 8)}), "INFO: SDK version requested 1.8\n");
-  EXPECT_EQ(validator_->sdkVersion.load(), 10108);
+  EXPECT_EQ(validator_->facts.sdkVersion.load(), 10108);
 }
 
 // The parts of the version come from the application: hostile ones must not overflow (UBSan) and
@@ -216,7 +216,7 @@ TEST_F(EventHandlingTest, HostileSdkVersionPartsAreClamped) {
                          Parts{0, 0, -1, 0}, Parts{1, 1, 13, 10113}, Parts{214748, 36, 47, INT32_MAX},
                          Parts{214748, 36, 48, INT32_MAX}}) {
     Feed({ConnectInfo(p.product, p.major, p.minor)});
-    EXPECT_EQ(validator_->sdkVersion.load(), p.expected) << p.product << "." << p.major << "." << p.minor;
+    EXPECT_EQ(validator_->facts.sdkVersion.load(), p.expected) << p.product << "." << p.major << "." << p.minor;
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(EventHandlingTest, EngineIdentificationIsPrintedOnlyWhenAsked) {
   TelemetryEvent engine = Records::EngineIdentification(kApp, "Forge", "2.1", "ForgeVR", "", 1.0);
   std::memset(engine.payload + Engine::kEnginePluginVersionAt, 'x', Engine::kTextCapacity);  // no terminator
   EXPECT_EQ(FeedOut({engine}), "");
-  validator_->reportClientInfo = true;
+  validator_->facts.reportClientInfo = true;
   EXPECT_EQ(FeedOut({engine}),
             "INFO: Engine Identification -\n"
             "\tEngineName: Forge\n\tEnginePluginName: ForgeVR\n\tEnginePluginVersion: " +
@@ -237,72 +237,72 @@ TEST_F(EventHandlingTest, CommitsCountByTheLastVisibleFlag) {
   AcceptSession();
   Feed({Status(true), Record(EventType::SwapChainCommitted), Record(EventType::SwapChainCommitted),
         Status(false), Record(EventType::SwapChainCommitted), Record(EventType::SwapChainCommitted, 1.0, kOther)});
-  EXPECT_EQ(validator_->CommitsVisible(), 2);
-  EXPECT_EQ(validator_->CommitsNotVisible(), 1);
-  EXPECT_TRUE(validator_->sessionStatus.hmdPresent.load());
-  validator_->commits.Clear();
-  EXPECT_EQ(validator_->CommitsVisible() + validator_->CommitsNotVisible(), 0);
+  EXPECT_EQ(validator_->facts.CommitsVisible(), 2);
+  EXPECT_EQ(validator_->facts.CommitsNotVisible(), 1);
+  EXPECT_TRUE(validator_->facts.sessionStatus.hmdPresent.load());
+  validator_->facts.commits.Clear();
+  EXPECT_EQ(validator_->facts.CommitsVisible() + validator_->facts.CommitsNotVisible(), 0);
 }
 
 TEST_F(EventHandlingTest, RecenterClearedOnlyBySessionEvents) {
   AcceptSession();
-  validator_->recenterPending = true;
+  validator_->facts.recenterPending = true;
   Feed({Record(EventType::RecenterFlagCleared, 1.0, kOther)});
-  EXPECT_TRUE(validator_->recenterPending.load());
+  EXPECT_TRUE(validator_->facts.recenterPending.load());
   TrcValidator::verbose = true;
   EXPECT_EQ(FeedOut({Record(EventType::RecenterFlagCleared)}), "INFO: Got ClearShouldRecenterFlag request\n");
-  EXPECT_FALSE(validator_->recenterPending.load());
+  EXPECT_FALSE(validator_->facts.recenterPending.load());
 }
 
 TEST_F(EventHandlingTest, EyeOffsetChangesAboveTheThresholdOnly) {
   AcceptSession();
   Feed({RenderDesc(0, -0.032f), RenderDesc(1, 0.032f)});
-  EXPECT_TRUE(validator_->iadChanges.EyeOffsetChanged()) << "the first query after a reset differs from zero";
-  EXPECT_EQ(validator_->renderDescCalls.Get(0), 1);
-  EXPECT_EQ(validator_->renderDescCalls.Get(1), 1);
-  validator_->iadChanges.Clear();
+  EXPECT_TRUE(validator_->facts.iadChanges.EyeOffsetChanged()) << "the first query after a reset differs from zero";
+  EXPECT_EQ(validator_->facts.renderDescCalls.Get(0), 1);
+  EXPECT_EQ(validator_->facts.renderDescCalls.Get(1), 1);
+  validator_->facts.iadChanges.Clear();
   Feed({RenderDesc(0, -0.032f + 0.0000999f)});
-  EXPECT_FALSE(validator_->iadChanges.EyeOffsetChanged());
+  EXPECT_FALSE(validator_->facts.iadChanges.EyeOffsetChanged());
   Feed({RenderDesc(0, -0.032f, 0.0f, 0.00011f)});
-  EXPECT_TRUE(validator_->iadChanges.EyeOffsetChanged());
+  EXPECT_TRUE(validator_->facts.iadChanges.EyeOffsetChanged());
 }
 
 TEST_F(EventHandlingTest, EyeIndexOutsideBothEyesIsIgnored) {
   AcceptSession();
   Feed({RenderDesc(2, 1.0f), RenderDesc(-1, 1.0f), RenderDesc(1 << 30, 1.0f)});
-  EXPECT_EQ(validator_->renderDescCalls.Get(0) + validator_->renderDescCalls.Get(1), 0);
-  EXPECT_FALSE(validator_->iadChanges.EyeOffsetChanged());
+  EXPECT_EQ(validator_->facts.renderDescCalls.Get(0) + validator_->facts.renderDescCalls.Get(1), 0);
+  EXPECT_FALSE(validator_->facts.iadChanges.EyeOffsetChanged());
 }
 
 TEST_F(EventHandlingTest, RenderPoseCountsOnlyAfterAnEyeOffsetChange) {
   AcceptSession();
   Feed({Pose(0.5f)});
-  EXPECT_FALSE(validator_->iadChanges.RenderPoseChanged());
+  EXPECT_FALSE(validator_->facts.iadChanges.RenderPoseChanged());
   Feed({RenderDesc(0, -0.035f), Pose(0.50009f)});
-  EXPECT_FALSE(validator_->iadChanges.RenderPoseChanged()) << "0.0001 or less is no change";
+  EXPECT_FALSE(validator_->facts.iadChanges.RenderPoseChanged()) << "0.0001 or less is no change";
   Feed({Pose(0.6f)});
-  EXPECT_TRUE(validator_->iadChanges.RenderPoseChanged());
+  EXPECT_TRUE(validator_->facts.iadChanges.RenderPoseChanged());
 }
 
 TEST_F(EventHandlingTest, OnlyTheFirstLayersEventIsExamined) {
   AcceptSession();
   Feed({Layers(2, {4, 4}), Layers(1, {0})});
-  EXPECT_TRUE(validator_->firstLayersChecked.load());
-  EXPECT_FALSE(validator_->nonHeadLockedLayerSeen.load());
+  EXPECT_TRUE(validator_->facts.firstLayersChecked.load());
+  EXPECT_FALSE(validator_->facts.nonHeadLockedLayerSeen.load());
 }
 
 TEST_F(EventHandlingTest, LayerThatIsNotOnlyHeadLockedIsSeen) {
   AcceptSession();
   Feed({Layers(2, {4, 5})});
-  EXPECT_TRUE(validator_->nonHeadLockedLayerSeen.load());
+  EXPECT_TRUE(validator_->facts.nonHeadLockedLayerSeen.load());
 }
 
 TEST_F(EventHandlingTest, OverlongLayerCountIsReadOnlyAsFarAsTheRecordGoes) {
   AcceptSession();
   std::vector<uint8_t> flags(SubmittedLayersEvent::kMaxLayers, 4);
   Feed({Layers(1000000, flags)});
-  EXPECT_TRUE(validator_->firstLayersChecked.load());
-  EXPECT_FALSE(validator_->nonHeadLockedLayerSeen.load());
+  EXPECT_TRUE(validator_->facts.firstLayersChecked.load());
+  EXPECT_FALSE(validator_->facts.nonHeadLockedLayerSeen.load());
 }
 
 struct PropertyCase {
@@ -322,7 +322,7 @@ TEST_P(PropertyAccessTest, ProhibitedNamesAreListedOnce) {
   std::vector<TelemetryEvent> events;
   for (const std::string& name : c.accessed) events.push_back(Text(EventType::PropertyAccess, 8, name));
   EXPECT_EQ(FeedOut(events), c.out);
-  EXPECT_EQ(validator_->ProhibitedProperties(), c.prohibited);
+  EXPECT_EQ(validator_->facts.ProhibitedProperties(), c.prohibited);
 }
 
 const char* const kIpdUnknown =
@@ -342,13 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EventHandlingTest, PropertyAccessOfAnotherProcessIsIgnored) {
   AcceptSession();
   Feed({Text(EventType::PropertyAccess, 8, "Secret", kOther)});
-  EXPECT_TRUE(validator_->ProhibitedProperties().empty());
+  EXPECT_TRUE(validator_->facts.ProhibitedProperties().empty());
 }
 
 TEST_F(EventHandlingTest, ZeroOrNegativeCountDoesNothing) {
   validator_->OnEvents(nullptr, 0);
   validator_->OnEvents(nullptr, -3);
-  EXPECT_EQ(validator_->errorCount.load(), 0);
+  EXPECT_EQ(validator_->facts.errorCount.load(), 0);
 }
 
 // Losses of the event stream: nobody dispatches here, so a ring that fills loses every record

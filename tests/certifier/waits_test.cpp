@@ -20,7 +20,7 @@ using TrcValidator::Validator;
 
 class WaitsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(validator_.OpenClientProcess(static_cast<uint64_t>(getpid()))); }
+  void SetUp() override { ASSERT_TRUE(validator_.app.OpenClientProcess(static_cast<uint64_t>(getpid()))); }
   void TearDown() override { TrcValidator::verbose = false; }
 
   // Runs `action` on another thread after `delay`.
@@ -59,7 +59,7 @@ class PollAppTest : public WaitsTest, public ::testing::WithParamInterface<PollC
 TEST_P(PollAppTest, ReadsTheExitCode) {
   const PollCase& c = GetParam();
   TrcValidator::verbose = true;
-  validator_.exitCode = c.exitCode;
+  validator_.facts.exitCode = c.exitCode;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(validator_.PollApp(), c.result);
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PollAppWithoutOwnerTest, NothingToCheckBeforeTheSessionOwnerIsOpened) {
   Validator validator{TrcValidator::HubOptions{1000, 10}};
-  validator.exitCode = 0;
+  validator.facts.exitCode = 0;
   EXPECT_EQ(validator.PollApp(), 0);
 }
 
 TEST_F(WaitsTest, LostEventsAreReportedAtEveryPoll) {
-  validator_.eventsLost = true;
+  validator_.facts.eventsLost = true;
   testing::internal::CaptureStderr();
   EXPECT_EQ(validator_.PollApp(), TrcValidator::ResultEventsLost);
   EXPECT_EQ(validator_.WaitForRecenterHandled(), TrcValidator::ResultEventsLost);
@@ -91,7 +91,7 @@ TEST_F(WaitsTest, LostEventsAreReportedAtEveryPoll) {
 }
 
 TEST_F(WaitsTest, WaitWhileRunningOfZeroReturnsWithoutAPoll) {
-  validator_.eventsLost = true;
+  validator_.facts.eventsLost = true;
   EXPECT_EQ(validator_.WaitWhileRunning(0), 0);
   EXPECT_EQ(validator_.WaitWhileRunning(-5), 0);
 }
@@ -119,42 +119,42 @@ TEST_F(WaitsTest, WaitWhileRunningSleepsUntilItsLimitWithoutPolling) {
 }
 
 TEST_F(WaitsTest, WaitWhileRunningEndsAtOnceWhenTheApplicationQuits) {
-  Later(milliseconds(100), [this] { validator_.exitCode = 0; });
+  Later(milliseconds(100), [this] { validator_.facts.exitCode = 0; });
   const auto start = steady_clock::now();
   EXPECT_EQ(validator_.WaitWhileRunning(10000), TrcValidator::ResultAppQuit);
   EXPECT_LT(steady_clock::now() - start, seconds(5));
 }
 
 TEST_F(WaitsTest, WaitForSessionEndIgnoresACleanQuit) {
-  validator_.sessionPid = 1234;
-  validator_.exitCode = 0;
-  Later(milliseconds(300), [this] { validator_.sessionPid = 0; });
+  validator_.facts.sessionPid = 1234;
+  validator_.facts.exitCode = 0;
+  Later(milliseconds(300), [this] { validator_.facts.sessionPid = 0; });
   EXPECT_EQ(validator_.WaitForSessionEnd(), 0);
 }
 
 TEST_F(WaitsTest, WaitForSessionEndStopsOnACrash) {
-  validator_.sessionPid = 1234;
-  validator_.exitCode = 139;
+  validator_.facts.sessionPid = 1234;
+  validator_.facts.exitCode = 139;
   testing::internal::CaptureStderr();
   EXPECT_EQ(validator_.WaitForSessionEnd(), TrcValidator::ResultAppCrashed);
   testing::internal::GetCapturedStderr();
 }
 
 TEST_F(WaitsTest, RecenterWaitTimesOutAfterOneSecond) {
-  validator_.recenterPending = true;
+  validator_.facts.recenterPending = true;
   const auto start = steady_clock::now();
   EXPECT_EQ(validator_.WaitForRecenterHandled(), TrcValidator::ResultTimeout);
   EXPECT_GE(steady_clock::now() - start, milliseconds(1000));
 }
 
 TEST_F(WaitsTest, RecenterWaitEndsWhenTheFlagClears) {
-  validator_.recenterPending = true;
-  Later(milliseconds(200), [this] { validator_.recenterPending = false; });
+  validator_.facts.recenterPending = true;
+  Later(milliseconds(200), [this] { validator_.facts.recenterPending = false; });
   EXPECT_EQ(validator_.WaitForRecenterHandled(), 0);
 }
 
 TEST_F(WaitsTest, ConditionMetBeforeTheFirstLimitCheckWins) {
-  validator_.sdkVersion = 10113;
+  validator_.facts.sdkVersion = 10113;
   EXPECT_EQ(validator_.WaitForSdkVersion(), 0);
 }
 
@@ -170,7 +170,7 @@ TEST(WaitLimitsTest, LimitsComeFromTheTimingRecord) {
   timing.recenterLimit = milliseconds(150);
   timing.sdkVersionLimit = milliseconds(200);
   Validator validator{TrcValidator::HubOptions{1000, 10}, timing};
-  validator.recenterPending = true;
+  validator.facts.recenterPending = true;
   auto start = steady_clock::now();
   EXPECT_EQ(validator.WaitForRecenterHandled(), TrcValidator::ResultTimeout);
   EXPECT_GE(steady_clock::now() - start, milliseconds(150));
@@ -212,7 +212,7 @@ TEST_F(WaitsTest, ConditionOutsideTheStreamIsCheckedAgainEveryInterval) {
 }
 
 TEST_F(WaitsTest, ConditionFirstIsCheckedBeforeTheApplication) {
-  validator_.exitCode = 3;  // crashed
+  validator_.facts.exitCode = 3;  // crashed
   EXPECT_EQ(validator_.WaitFor([] { return true; }, {.conditionFirst = true}), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(validator_.WaitFor([] { return true; }, {}), TrcValidator::ResultAppCrashed);
@@ -220,12 +220,12 @@ TEST_F(WaitsTest, ConditionFirstIsCheckedBeforeTheApplication) {
 }
 
 TEST_F(WaitsTest, IadResponseNeedsBothFlagsAndClearsThem) {
-  validator_.iadChanges.NoteEyeOffsetChanged();
+  validator_.facts.iadChanges.NoteEyeOffsetChanged();
   EXPECT_EQ(validator_.WaitForIadResponse(), TrcValidator::ResultTimeout);
-  Later(milliseconds(100), [this] { validator_.iadChanges.NoteRenderPoseChanged(); });
+  Later(milliseconds(100), [this] { validator_.facts.iadChanges.NoteRenderPoseChanged(); });
   EXPECT_EQ(validator_.WaitForIadResponse(), 0);
-  EXPECT_FALSE(validator_.iadChanges.EyeOffsetChanged());
-  EXPECT_FALSE(validator_.iadChanges.RenderPoseChanged());
+  EXPECT_FALSE(validator_.facts.iadChanges.EyeOffsetChanged());
+  EXPECT_FALSE(validator_.facts.iadChanges.RenderPoseChanged());
 }
 
 }  // namespace

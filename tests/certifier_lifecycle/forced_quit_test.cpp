@@ -9,7 +9,7 @@ using namespace LifecycleTesting;
 TEST_F(LifecycleTest, ApplicationIgnoringTheCloseRequestIsForcedToQuit) {
   ASSERT_NO_FATAL_FAILURE(Bring({}, "ignore-sigterm"));
   ASSERT_TRUE(validator_->BeginTest(true));
-  const pid_t pid = validator_->processInfo.Pid();
+  const pid_t pid = validator_->app.processInfo.Pid();
   testing::internal::CaptureStderr();
   const auto start = steady_clock::now();
   EXPECT_EQ(validator_->QuitApplication(), 0);

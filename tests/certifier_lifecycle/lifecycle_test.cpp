@@ -14,17 +14,17 @@ TEST_F(LifecycleTest, SessionIsAcceptedOnceTheWarningIsDismissed) {
   ASSERT_TRUE(validator_->BeginTest(true));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(Contains(out, "INFO: Dismissing the health and safety warning\n")) << out;
-  EXPECT_EQ(validator_->sessionPid.load(), static_cast<uint64_t>(validator_->processInfo.Pid()));
-  EXPECT_TRUE(validator_->HasClientProcess());
-  EXPECT_GT(validator_->sessionCreatedTime.load(), 0.0);
+  EXPECT_EQ(validator_->facts.sessionPid.load(), static_cast<uint64_t>(validator_->app.processInfo.Pid()));
+  EXPECT_TRUE(validator_->app.HasClientProcess());
+  EXPECT_GT(validator_->facts.sessionCreatedTime.load(), 0.0);
 
   testing::internal::CaptureStdout();
   const auto start = steady_clock::now();
   EXPECT_TRUE(validator_->EndTest("TestOne", 0));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: Cleaning up...\nTest PASSED\n\n");
   EXPECT_LT(steady_clock::now() - start, seconds(10)) << "the application honours the close request";
-  EXPECT_FALSE(validator_->appStarted);
-  EXPECT_EQ(validator_->sessionPid.load(), 0u) << "reset";
+  EXPECT_FALSE(validator_->app.appStarted);
+  EXPECT_EQ(validator_->facts.sessionPid.load(), 0u) << "reset";
   ASSERT_EQ(validator_->results.size(), 1u);
   EXPECT_EQ(validator_->results[0].name, "TestOne");
 }
@@ -33,33 +33,33 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
   ASSERT_NO_FATAL_FAILURE(Bring());
   ASSERT_TRUE(validator_->BeginTest(false));
   Validator& v = *validator_;
-  EXPECT_TRUE(Eventually([&] { return v.framesSubmitted.load() > 10; }));
-  EXPECT_EQ(v.sdkVersion.load(), 10113);
-  EXPECT_GE(v.firstFrameDelay.load(), 0.0);
-  EXPECT_TRUE(v.firstLayersChecked.load());
-  EXPECT_TRUE(v.nonHeadLockedLayerSeen.load());
-  EXPECT_TRUE(v.sessionStatus.visible.load());
-  EXPECT_TRUE(Eventually([&] { return v.CommitsVisible() > 0; }));
-  EXPECT_EQ(v.CommitsNotVisible(), 0);
-  EXPECT_GT(v.renderDescCalls.Get(0), 0);
-  EXPECT_GT(v.renderDescCalls.Get(1), 0);
-  EXPECT_TRUE(v.iadChanges.EyeOffsetChanged()) << "the first render description differs from zero";
-  EXPECT_EQ(v.ExitCode(), 259u);
+  EXPECT_TRUE(Eventually([&] { return v.facts.framesSubmitted.load() > 10; }));
+  EXPECT_EQ(v.facts.sdkVersion.load(), 10113);
+  EXPECT_GE(v.facts.firstFrameDelay.load(), 0.0);
+  EXPECT_TRUE(v.facts.firstLayersChecked.load());
+  EXPECT_TRUE(v.facts.nonHeadLockedLayerSeen.load());
+  EXPECT_TRUE(v.facts.sessionStatus.visible.load());
+  EXPECT_TRUE(Eventually([&] { return v.facts.CommitsVisible() > 0; }));
+  EXPECT_EQ(v.facts.CommitsNotVisible(), 0);
+  EXPECT_GT(v.facts.renderDescCalls.Get(0), 0);
+  EXPECT_GT(v.facts.renderDescCalls.Get(1), 0);
+  EXPECT_TRUE(v.facts.iadChanges.EyeOffsetChanged()) << "the first render description differs from zero";
+  EXPECT_EQ(v.facts.exitCode.load(), 259u);
 
-  v.recenterPending = true;
-  v.hubRemote.RequestAppShouldRecenter(v.sessionPid.load());
-  EXPECT_TRUE(Eventually([&] { return !v.recenterPending.load(); }));
+  v.facts.recenterPending = true;
+  v.hubRemote.RequestAppShouldRecenter(v.facts.sessionPid.load());
+  EXPECT_TRUE(Eventually([&] { return !v.facts.recenterPending.load(); }));
 
-  v.iadChanges.Clear();
+  v.facts.iadChanges.Clear();
   ASSERT_TRUE(v.SetFakeIadEnabled(true));
   ASSERT_TRUE(v.SetFakeIad(0.07f));
   EXPECT_EQ(v.WaitForIadResponse(), 0);
 
   v.hubRemote.RequestLocation("UM");
-  EXPECT_TRUE(Eventually([&] { return !v.sessionStatus.visible.load(); }));
-  v.commits.Clear();
+  EXPECT_TRUE(Eventually([&] { return !v.facts.sessionStatus.visible.load(); }));
+  v.facts.commits.Clear();
   std::this_thread::sleep_for(milliseconds(500));
-  EXPECT_EQ(v.CommitsNotVisible(), 0) << "the well-behaved application stops committing";
+  EXPECT_EQ(v.facts.CommitsNotVisible(), 0) << "the well-behaved application stops committing";
 
   SimTest::DebugClient debug;
   ASSERT_TRUE(debug.Connect());
@@ -67,9 +67,9 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
   int64_t status = -1;
   debug.Run("display.hdmi 0", status);
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(Eventually([&] { return v.displayInterrupted.load(); }));
+  EXPECT_TRUE(Eventually([&] { return v.facts.displayInterrupted.load(); }));
   debug.Run("display.hdmi 1", status);
-  EXPECT_TRUE(Eventually([&] { return !v.displayInterrupted.load(); }));
+  EXPECT_TRUE(Eventually([&] { return !v.facts.displayInterrupted.load(); }));
 }
 
 TEST_F(LifecycleTest, LoadWaitOfZeroStartsAtOnce) {
