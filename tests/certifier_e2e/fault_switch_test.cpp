@@ -169,6 +169,7 @@ const std::vector<FaultCase> kFaultCases = {
              "It should load it from {runtime}/libvlmrt64_1.so"),
     Case("NoFrames", "no-frames")
         .Runs({{kDllIncludes, kPasses}, {"TestMismatchedAdapters", kFails}})
+        .ScaledTiming()
         .Err("ERROR: The application is not submitting frames"),
     Case("LateFirstFrame", "late-first-frame=5000")
         .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kFails}})
@@ -177,6 +178,7 @@ const std::vector<FaultCase> kFaultCases = {
         .Number("INFO: Time taken to submit the first frame: ", " seconds", 5.0, 8.0),
     Case("HeadLockedFirstFrame", "head-locked-first-frame")
         .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kFails}})
+        .ScaledTiming()
         .Err("ERROR: The application did not submit a non head-locked layer in the first vlm_SubmitFrame call")
         .Absent("took too long"),
     Case("NoCommits", "no-commits")
@@ -186,6 +188,7 @@ const std::vector<FaultCase> kFaultCases = {
         .Err("ERROR: The application did not commit any texture swap chains"),
     Case("CommitWhenNotVisible", "commit-when-not-visible")
         .Runs({{"TestSubmitFramesWhenNotVisible", kFails}, {kRecenter, kPasses}})
+        .ScaledTiming()
         .Err("ERROR: Committed a texture swap chain (called vlm_CommitTextureSwapChain) when application not visible")
         .Number("INFO: Number of texture swap chains committed when not visible ", "", 1, 1e9),
     Case("IgnoreRecenter", "ignore-recenter")
@@ -211,6 +214,7 @@ const std::vector<FaultCase> kFaultCases = {
         .Number("INFO: vlm_GetRenderDesc call frequency for left eye ", "", 0.002, 1.0),
     Case("StaticRenderPose", "static-render-pose")
         .Runs({{kRecenter, kPasses}, {"TestResponseToIadChanges", kFails}})
+        .ScaledTiming()
         .Out("INFO: The application is calling vlm_GetRenderDesc at least once in 500ms")
         .Err("ERROR: The RenderPose in the layer structure passed in vlm_SubmitFrame did not change on change in "
              "Inter Axial Distance (IAD)")
@@ -223,6 +227,7 @@ const std::vector<FaultCase> kFaultCases = {
         .Absent("Cannot determine if using the property IPD is allowed"),
     Case("RuntimeErrors", "runtime-errors")
         .Runs({{kRecenter, kPasses}, {"ErrorCaptureMode", kFails}})
+        .ScaledTiming()
         .Out("ERROR: Error Code -1006\nvlm_GetSessionStatus: invalid session handle")
         .Out("ERROR: Error Code -1005\nvlm_GetRenderDesc: invalid eye")
         .Absent("INFO: No errors received."),
@@ -260,6 +265,7 @@ const std::vector<FaultCase> kFaultCases = {
     // The second process's session is never the one watched: one accepted session per test.
     Case("SecondSessionProcess", "second-session-process")
         .Runs({{kDllIncludes, kPasses}, {"TestMismatchedAdapters", kPasses}, {"TestLaunchIntoVR", kPasses}})
+        .ScaledTiming()
         .Verbose()
         .Absent("ERROR")
         .LineCount("INFO: Session Created", 3),
@@ -293,6 +299,7 @@ const std::vector<FaultCase> kFaultCases = {
     Case("FrameworkFlood", "")
         .Service("--framework-flood=100:16384")
         .Runs({{kDllIncludes, kPasses}})
+        .ScaledTiming()
         .Verbose()
         .Out("INFO: {n} messages from HUB were dropped unread")
         .Absent("ERROR"),

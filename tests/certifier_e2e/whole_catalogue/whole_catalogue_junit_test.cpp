@@ -1,6 +1,7 @@
 // The whole catalogue as a CI job runs it: with the JUnit report and the failing exit status on
 // request, the console output and the status are those of a plain run, and the report has every
-// test with its share of the run's time.
+// test with its share of the run's time. The plain whole-catalogue run keeps the real limits; this
+// one runs with a tenth of the windows.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ TEST(CertifierWholeCatalogue, JUnitReportHasEveryTestPassedAndTheirTimesMakeUpTh
   const std::string report = runtime.RunDir() + "/certifier-report.xml";
   CertifierOptions options;
   options.extraArguments = {"--junit", report, "--exit_nonzero_on_failure"};
+  options.scaledTiming = true;
   const auto start = std::chrono::steady_clock::now();
   const TestSupport::ProcessResult run = RunCertifier(runtime, options, kWholeCatalogueLimitMs);
   const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
