@@ -1,12 +1,12 @@
-#include "knobshell/command_groups.h"
+#include "knobshell/groups/command_groups.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "knobshell/command_registry.h"
-#include "knobshell/shell_state.h"
+#include "knobshell/shell/command_registry.h"
+#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/knobshell_doubles.h"
 
 namespace {
