@@ -17,7 +17,7 @@ namespace {
 template <std::size_t N>
 Detail::CommandEntry FloatArrayCommand(ShellState* state, const char* name, const char* usage,
                                        const char* property,
-                                       std::array<float, N> StereoGuideState::*field,
+                                       std::array<float, N> StereoHudState::*field,
                                        CommandSyntax syntax) {
   return {name, usage, N, [state, property, field](const Arguments& arguments, std::string& output) {
             std::array<float, N> values{};
@@ -43,7 +43,7 @@ void RegisterStereoHudCommands(CommandRegistry& registry, ShellState& shell) {
              if (!ConvertInt(arguments[0], mode, output)) {
                return CommandResult::Failed;
              }
-             return CacheOnSuccess(state->Runtime().SetInt(StereoGuideState::kModeProperty, mode),
+             return CacheOnSuccess(state->Runtime().SetInt(StereoHudState::kModeProperty, mode),
                                    state->stereoGuide.mode, mode);
            },
            Takes({IntegerParameter("mode")})},
@@ -51,16 +51,16 @@ void RegisterStereoHudCommands(CommandRegistry& registry, ShellState& shell) {
            [state](const Arguments& arguments, std::string&) {
              const bool shown = ConvertBool(arguments[0]);
              return CacheOnSuccess(
-                 state->Runtime().SetBool(StereoGuideState::kGuideInfoProperty,
+                 state->Runtime().SetBool(StereoHudState::kGuideInfoProperty,
                                           Detail::ToRuntimeBool(shown)),
                  state->stereoGuide.guideInfoShown, shown);
            },
            Takes({BooleanParameter("shown")})},
           FloatArrayCommand<2>(state, "set-size", "set-size <width> <height>",
-                               StereoGuideState::kSizeProperty, &StereoGuideState::size,
+                               StereoHudState::kSizeProperty, &StereoHudState::size,
                                Takes({NumberParameter("width"), NumberParameter("height")})),
           FloatArrayCommand<3>(state, "set-position", "set-position <x> <y> <z>",
-                               StereoGuideState::kPositionProperty, &StereoGuideState::position,
+                               StereoHudState::kPositionProperty, &StereoHudState::position,
                                Takes({NumberParameter("x"), NumberParameter("y"),
                                       NumberParameter("z")})),
           {"set-orientation", "set-orientation <yaw> <pitch> <roll>", 3,
@@ -74,13 +74,13 @@ void RegisterStereoHudCommands(CommandRegistry& registry, ShellState& shell) {
                radians[axis] = DegreesToRadians(degrees[axis]);
              }
              return CacheOnSuccess(
-                 state->Runtime().SetFloatArray(StereoGuideState::kOrientationProperty,
+                 state->Runtime().SetFloatArray(StereoHudState::kOrientationProperty,
                                                 radians.data(), radians.size()),
                  state->stereoGuide.orientationDegrees, degrees);
            },
            Takes({NumberParameter("yaw"), NumberParameter("pitch"), NumberParameter("roll")})},
           FloatArrayCommand<4>(state, "set-color", "set-color <red> <green> <blue> <alpha>",
-                               StereoGuideState::kColorProperty, &StereoGuideState::color,
+                               StereoHudState::kColorProperty, &StereoHudState::color,
                                Takes({NumberParameter("red"), NumberParameter("green"),
                                       NumberParameter("blue"), NumberParameter("alpha")})),
           {"reset", "reset", 0,

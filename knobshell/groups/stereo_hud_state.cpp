@@ -13,7 +13,7 @@ float DegreesToRadians(float degrees) { return degrees * kPi / 180.0f; }
 
 float RadiansToDegrees(float radians) { return radians * 180.0f / kPi; }
 
-void StereoGuideState::Refresh() {
+void StereoHudState::Refresh() {
   RuntimeProperties& runtime = shell->Runtime();
   runtime.GetFloatArray(kSizeProperty, size.data(), size.size());
   runtime.GetFloatArray(kPositionProperty, position.data(), position.size());

@@ -9,7 +9,7 @@ class ShellState;
 
 // The stereo HUD's cached settings. The runtime keeps the guide's orientation in radians; the
 // shell shows and takes degrees.
-struct StereoGuideState {
+struct StereoHudState {
   static constexpr const char* kSizeProperty = "DebugHudStereoGuideSize2f";
   static constexpr const char* kPositionProperty = "DebugHudStereoGuidePosition3f";
   static constexpr const char* kOrientationProperty = "DebugHudStereoGuideYawPitchRoll3f";
@@ -17,7 +17,7 @@ struct StereoGuideState {
   static constexpr const char* kModeProperty = "DebugHudStereoMode";
   static constexpr const char* kGuideInfoProperty = "DebugHudStereoGuideInfoEnable";
 
-  explicit StereoGuideState(ShellState& owner) : shell(&owner) {}
+  explicit StereoHudState(ShellState& owner) : shell(&owner) {}
   void Refresh();
 
   ShellState* shell;

@@ -42,7 +42,7 @@ class ShellState {
   // sub-states, so that it is destroyed after them.
   RealtimeEventHolder events;
   PerfHudState perfHud;
-  StereoGuideState stereoGuide;
+  StereoHudState stereoGuide;
   LayerHudState layerHud;
   std::array<LayerModifier, LayerModifier::kLayerCount> layerModifiers;
   ServiceState service;
