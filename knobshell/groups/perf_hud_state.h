@@ -4,18 +4,21 @@
 
 namespace Knobshell {
 
-class ShellState;
+class RuntimeProperties;
 
-// The performance HUD's cached mode (0 off, up to 6).
-struct PerfHudState {
+// The performance HUD's cached mode (0 off, up to 6), read back from `runtime`.
+class PerfHudState {
+ public:
   static constexpr const char* kModeProperty = "server:PerfHudModeAll";
   static constexpr uint32_t kMaxMode = 6;
 
-  explicit PerfHudState(ShellState& owner) : shell(&owner) {}
+  explicit PerfHudState(RuntimeProperties& runtime) : runtime_(runtime) {}
   void Refresh();
 
-  ShellState* shell;
   int32_t mode = 0;
+
+ private:
+  RuntimeProperties& runtime_;
 };
 
 }  // namespace Knobshell

@@ -5,41 +5,39 @@
 #include "knobshell/runtime/runtime_properties.h"
 #include "knobshell/service/server_command_channel.h"
 #include "knobshell/shell/shell_output.h"
-#include "knobshell/shell/shell_state.h"
 
 namespace Knobshell {
 
-ServiceState::ServiceState(ShellState& owner) : shell(&owner) {
-  shell->Server().ConnectService();  // the channel prints why it failed; the shell goes on
+ServiceState::ServiceState(RuntimeProperties& runtime, ServerCommandChannel& server,
+                           ShellOutput& output)
+    : runtime_(runtime), server_(server), output_(output) {
+  server_.ConnectService();  // the channel prints why it failed; the shell goes on
 }
 
 ServiceState::~ServiceState() {
-  ServerCommandChannel& server = shell->Server();
-  if (server.IsConnected()) {
-    server.Disconnect();
+  if (server_.IsConnected()) {
+    server_.Disconnect();
   }
 }
 
 void ServiceState::Refresh() {
-  RuntimeProperties& runtime = shell->Runtime();
-  debugHmdType = runtime.GetInt(kDebugHmdTypeProperty, 0);
-  pixelsPerDisplayPixelOverride = runtime.GetFloat(kPixelsPerDisplayPixelOverrideProperty, 0.0f);
-  adaptiveCompositorKickoff = runtime.GetBool(kAdaptiveCompositorKickoffProperty, 0) != 0;
-  adaptiveGpuPerfScale = runtime.GetBool(kAdaptiveGpuPerfScaleProperty, 1) != 0;
-  compositorSaveFrameMode = runtime.GetInt(kCompositorSaveFrameModeProperty, 0);
+  debugHmdType = runtime_.GetInt(kDebugHmdTypeProperty, 0);
+  pixelsPerDisplayPixelOverride = runtime_.GetFloat(kPixelsPerDisplayPixelOverrideProperty, 0.0f);
+  adaptiveCompositorKickoff = runtime_.GetBool(kAdaptiveCompositorKickoffProperty, 0) != 0;
+  adaptiveGpuPerfScale = runtime_.GetBool(kAdaptiveGpuPerfScaleProperty, 1) != 0;
+  compositorSaveFrameMode = runtime_.GetInt(kCompositorSaveFrameModeProperty, 0);
   frameSynthesisMode = QueryFrameSynthesisMode();
 }
 
 int32_t ServiceState::QueryFrameSynthesisMode() {
-  ServerCommandChannel& server = shell->Server();
-  if (!server.IsConnected()) {
+  if (!server_.IsConnected()) {
     return 0;
   }
   int32_t status = 0;
   std::string reply;
-  server.RunDbgCmd(kFrameSynthesisModeCommand, status, reply);
+  server_.RunDbgCmd(kFrameSynthesisModeCommand, status, reply);
   if (status != 0) {
-    shell->Output().Print("Server command failed with status: %d\n", status);
+    output_.Print("Server command failed with status: %d\n", status);
     return 0;
   }
   if (reply == "Sim45") {

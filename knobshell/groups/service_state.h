@@ -4,11 +4,14 @@
 
 namespace Knobshell {
 
-class ShellState;
+class RuntimeProperties;
+class ServerCommandChannel;
+class ShellOutput;
 
-// The runtime service's cached settings. Building it connects the server-command channel and
-// switches the service into debug mode (a failure is printed and otherwise ignored); destroying
-// it closes that link if it is still open.
+// The runtime service's cached settings: the properties read back from `runtime`, the
+// frame-synthesis mode asked of the service over `server`, whose failure is printed to `output`.
+// Building it connects `server` and switches the service into debug mode (a failure is printed
+// and otherwise ignored); destroying it closes that link if it is still open.
 class ServiceState {
  public:
   static constexpr const char* kDebugHmdTypeProperty = "server:DebugHMDType";
@@ -24,7 +27,7 @@ class ServiceState {
   static constexpr const char* kAdaptiveGpuPerfScaleProperty = "server:EnableAdaptiveGpuPerfScale";
   static constexpr const char* kFrameSynthesisModeCommand = "fsx.Mode";
 
-  explicit ServiceState(ShellState& owner);
+  ServiceState(RuntimeProperties& runtime, ServerCommandChannel& server, ShellOutput& output);
   ~ServiceState();
   ServiceState(const ServiceState&) = delete;
   ServiceState& operator=(const ServiceState&) = delete;
@@ -32,7 +35,6 @@ class ServiceState {
   // Every field but recordingEnabled, which only the shell's own command changes.
   void Refresh();
 
-  ShellState* shell;
   int32_t debugHmdType = 0;
   float pixelsPerDisplayPixelOverride = 0.0f;
   int32_t compositorSaveFrameMode = 0;
@@ -43,6 +45,10 @@ class ServiceState {
 
  private:
   int32_t QueryFrameSynthesisMode();
+
+  RuntimeProperties& runtime_;
+  ServerCommandChannel& server_;
+  ShellOutput& output_;
 };
 
 }  // namespace Knobshell

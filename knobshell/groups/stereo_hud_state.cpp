@@ -1,7 +1,6 @@
 #include "knobshell/groups/stereo_hud_state.h"
 
 #include "knobshell/runtime/runtime_properties.h"
-#include "knobshell/shell/shell_state.h"
 
 namespace Knobshell {
 
@@ -14,14 +13,13 @@ float DegreesToRadians(float degrees) { return degrees * kPi / 180.0f; }
 float RadiansToDegrees(float radians) { return radians * 180.0f / kPi; }
 
 void StereoHudState::Refresh() {
-  RuntimeProperties& runtime = shell->Runtime();
-  runtime.GetFloatArray(kSizeProperty, size.data(), size.size());
-  runtime.GetFloatArray(kPositionProperty, position.data(), position.size());
-  runtime.GetFloatArray(kOrientationProperty, orientationDegrees.data(),
-                        orientationDegrees.size());
-  runtime.GetFloatArray(kColorProperty, color.data(), color.size());
-  mode = runtime.GetInt(kModeProperty, 0);
-  guideInfoShown = IsExactlyOne(runtime.GetBool(kGuideInfoProperty, 0));
+  runtime_.GetFloatArray(kSizeProperty, size.data(), size.size());
+  runtime_.GetFloatArray(kPositionProperty, position.data(), position.size());
+  runtime_.GetFloatArray(kOrientationProperty, orientationDegrees.data(),
+                         orientationDegrees.size());
+  runtime_.GetFloatArray(kColorProperty, color.data(), color.size());
+  mode = runtime_.GetInt(kModeProperty, 0);
+  guideInfoShown = IsExactlyOne(runtime_.GetBool(kGuideInfoProperty, 0));
   for (float& angle : orientationDegrees) {
     angle = RadiansToDegrees(angle);
   }

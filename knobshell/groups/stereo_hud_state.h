@@ -5,11 +5,12 @@
 
 namespace Knobshell {
 
-class ShellState;
+class RuntimeProperties;
 
-// The stereo HUD's cached settings. The runtime keeps the guide's orientation in radians; the
-// shell shows and takes degrees.
-struct StereoHudState {
+// The stereo HUD's cached settings, read back from `runtime`. The runtime keeps the guide's
+// orientation in radians; the shell shows and takes degrees.
+class StereoHudState {
+ public:
   static constexpr const char* kSizeProperty = "DebugHudStereoGuideSize2f";
   static constexpr const char* kPositionProperty = "DebugHudStereoGuidePosition3f";
   static constexpr const char* kOrientationProperty = "DebugHudStereoGuideYawPitchRoll3f";
@@ -17,16 +18,18 @@ struct StereoHudState {
   static constexpr const char* kModeProperty = "DebugHudStereoMode";
   static constexpr const char* kGuideInfoProperty = "DebugHudStereoGuideInfoEnable";
 
-  explicit StereoHudState(ShellState& owner) : shell(&owner) {}
+  explicit StereoHudState(RuntimeProperties& runtime) : runtime_(runtime) {}
   void Refresh();
 
-  ShellState* shell;
   std::array<float, 2> size{};                // width, height
   std::array<float, 3> position{};            // x, y, z
   std::array<float, 3> orientationDegrees{};  // yaw, pitch, roll
   std::array<float, 4> color{};               // red, green, blue, alpha
   int32_t mode = 0;
   bool guideInfoShown = true;
+
+ private:
+  RuntimeProperties& runtime_;
 };
 
 // Single precision, multiplication first, with pi as 3.1415927: 90 degrees is 1.5707964 radians,

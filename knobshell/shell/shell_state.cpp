@@ -4,8 +4,8 @@ namespace Knobshell {
 
 ShellState::ShellState(RuntimeProperties& runtime, ServerCommandChannel& server,
                        ShellOutput& output)
-    : runtime_(runtime), server_(server), output_(output), perfHud(*this), stereoGuide(*this),
-      layerHud(*this), layerModifiers(MakeLayerModifiers()), service(*this) {}
+    : runtime_(runtime), server_(server), output_(output), perfHud(runtime), stereoGuide(runtime),
+      layerHud(runtime), layerModifiers(MakeLayerModifiers()), service(runtime, server, output) {}
 
 void ShellState::Refresh() {
   perfHud.Refresh();

@@ -19,7 +19,7 @@ class ShellOutput;
 // One per run, built before any command is registered and destroyed after the last line; the
 // command handlers hold pointers into it. Building it connects the server-command channel.
 class ShellState {
-  // First, so they are bound before the sub-states are built: the service state uses the server.
+  // The commands reach these through the state; each sub-state is handed only the ones it uses.
   RuntimeProperties& runtime_;
   ServerCommandChannel& server_;
   ShellOutput& output_;
