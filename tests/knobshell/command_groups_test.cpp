@@ -294,6 +294,14 @@ TEST_F(GroupsTest, LayerRecordsKeepTheirChangesPerLayerEvenWhenASendFails) {
                            "SetFloatArray(server:LayerModifier, [15, 2, 0, 0, 0])"}));
 }
 
+TEST_F(GroupsTest, AnUnknownLayerWordPutsTheDefaultBackOverAnEarlierChoice) {
+  ASSERT_EQ(Run("layer set-filtering-mode hq"), kOk);
+  ASSERT_EQ(Run("layer set-filtering-mode Normal"), kOk);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{
+                           "SetFloatArray(server:LayerModifier, [0, 2, 0, 1, 0])",
+                           "SetFloatArray(server:LayerModifier, [0, 0, 0, 1, 0])"}));
+}
+
 TEST_F(GroupsTest, TheLayerSelectionIsIndependentOfTheLayerHudSelection) {
   ASSERT_EQ(Run("layerhud select 7"), kOk);
   ASSERT_EQ(Run("layer show false"), kOk);
