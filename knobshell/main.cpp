@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/cmd_client.h"
-#include "knobshell/command_history.h"
-#include "knobshell/command_loop.h"
-#include "knobshell/line_editor.h"
-#include "knobshell/realtime_event_output_capi.h"
-#include "knobshell/runtime_properties_capi.h"
-#include "knobshell/shell_output.h"
+#include "knobshell/runtime/realtime_event_output_capi.h"
+#include "knobshell/runtime/runtime_properties_capi.h"
+#include "knobshell/service/cmd_client.h"
+#include "knobshell/shell/command_history.h"
+#include "knobshell/shell/command_loop.h"
+#include "knobshell/shell/line_editor.h"
+#include "knobshell/shell/shell_output.h"
 #include "platform/terminal.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -23,7 +23,7 @@
 #include "capture-report/capture_analysis.h"
 #include "capture-report/capture_reader.h"
 #include "capture-report/trace_export.h"
-#include "knobshell/telemetry_capture.h"
+#include "knobshell/capture/telemetry_capture.h"
 #include "tests/knobshell/capture_records.h"
 
 extern char** environ;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/capture_event_json.h"
-#include "knobshell/telemetry_capture.h"
+#include "knobshell/capture/capture_event_json.h"
+#include "knobshell/capture/telemetry_capture.h"
 
 namespace {
 

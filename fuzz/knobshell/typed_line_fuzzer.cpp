@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/command_completion.h"
-#include "knobshell/command_groups.h"
-#include "knobshell/command_registry.h"
-#include "knobshell/command_syntax.h"
-#include "knobshell/shell_state.h"
+#include "knobshell/groups/command_groups.h"
+#include "knobshell/shell/command_completion.h"
+#include "knobshell/shell/command_registry.h"
+#include "knobshell/shell/command_syntax.h"
+#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/knobshell_doubles.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "knobshell/telemetry_capture.h"
+#include "knobshell/capture/telemetry_capture.h"
 #include "tests/knobshell/capture_records.h"
 
 namespace CaptureReportTest {

@@ -1,4 +1,4 @@
-#include "knobshell/argument_conversion.h"
+#include "knobshell/shell/argument_conversion.h"
 
 #include <gtest/gtest.h>
 

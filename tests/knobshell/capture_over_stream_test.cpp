@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "knobshell/command_groups.h"
-#include "knobshell/command_registry.h"
-#include "knobshell/event_listener.h"
-#include "knobshell/shell_state.h"
+#include "knobshell/capture/event_listener.h"
+#include "knobshell/groups/command_groups.h"
+#include "knobshell/shell/command_registry.h"
+#include "knobshell/shell/shell_state.h"
 #include "platform/clock.h"
 #include "platform/net/tcp_socket.h"
 #include "telemetry/stream_constants.h"

@@ -2,7 +2,7 @@
 // whole process): the first signal runs the finish and then ends the process with that signal, a
 // second one during the finish ends it at once, and a disarmed guard leaves the signal alone.
 
-#include "knobshell/capture_signals.h"
+#include "knobshell/capture/capture_signals.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

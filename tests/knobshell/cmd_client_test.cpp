@@ -1,6 +1,6 @@
 // ServerCommands::CmdClient against a debug-command endpoint hosted in the test's own process.
 
-#include "knobshell/cmd_client.h"
+#include "knobshell/service/cmd_client.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "ipc/call_deserializer.h"
 #include "ipc/server/server.h"
-#include "knobshell/shell_output.h"
+#include "knobshell/shell/shell_output.h"
 #include "tests/knobshell/debug_command_server.h"
 
 namespace {

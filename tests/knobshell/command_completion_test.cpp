@@ -1,4 +1,4 @@
-#include "knobshell/command_completion.h"
+#include "knobshell/shell/command_completion.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/command_groups.h"
-#include "knobshell/command_history.h"
-#include "knobshell/command_registry.h"
-#include "knobshell/shell_state.h"
+#include "knobshell/groups/command_groups.h"
+#include "knobshell/shell/command_history.h"
+#include "knobshell/shell/command_registry.h"
+#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/knobshell/shell_fixture.h"
 

@@ -1,12 +1,12 @@
-#include "knobshell/command_groups.h"
+#include "knobshell/groups/command_groups.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "knobshell/command_registry.h"
-#include "knobshell/shell_state.h"
+#include "knobshell/shell/command_registry.h"
+#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/knobshell_doubles.h"
 
 namespace {
@@ -292,6 +292,14 @@ TEST_F(GroupsTest, LayerRecordsKeepTheirChangesPerLayerEvenWhenASendFails) {
                            "SetFloatArray(server:LayerModifier, [2, 0, 0, 1, 2])",
                            "SetFloatArray(server:LayerModifier, [2, 0, 1, 1, 2])",
                            "SetFloatArray(server:LayerModifier, [15, 2, 0, 0, 0])"}));
+}
+
+TEST_F(GroupsTest, AnUnknownLayerWordPutsTheDefaultBackOverAnEarlierChoice) {
+  ASSERT_EQ(Run("layer set-filtering-mode hq"), kOk);
+  ASSERT_EQ(Run("layer set-filtering-mode Normal"), kOk);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{
+                           "SetFloatArray(server:LayerModifier, [0, 2, 0, 1, 0])",
+                           "SetFloatArray(server:LayerModifier, [0, 0, 0, 1, 0])"}));
 }
 
 TEST_F(GroupsTest, TheLayerSelectionIsIndependentOfTheLayerHudSelection) {

@@ -1,4 +1,4 @@
-#include "knobshell/command_input.h"
+#include "knobshell/shell/command_input.h"
 
 #include <gtest/gtest.h>
 

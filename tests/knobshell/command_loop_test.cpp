@@ -1,4 +1,4 @@
-#include "knobshell/command_loop.h"
+#include "knobshell/shell/command_loop.h"
 
 #include <gtest/gtest.h>
 

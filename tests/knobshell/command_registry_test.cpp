@@ -1,4 +1,4 @@
-#include "knobshell/command_registry.h"
+#include "knobshell/shell/command_registry.h"
 
 #include <gtest/gtest.h>
 

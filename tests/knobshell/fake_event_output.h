@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/realtime_event_output.h"
+#include "knobshell/runtime/realtime_event_output.h"
 
 namespace KnobshellTest {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "knobshell/runtime_properties.h"
-#include "knobshell/server_command_channel.h"
-#include "knobshell/shell_output.h"
+#include "knobshell/runtime/runtime_properties.h"
+#include "knobshell/service/server_command_channel.h"
+#include "knobshell/shell/shell_output.h"
 
 namespace KnobshellTest {
 

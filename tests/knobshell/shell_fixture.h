@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/command_loop.h"
+#include "knobshell/shell/command_loop.h"
 #include "tests/knobshell/knobshell_doubles.h"
 
 namespace KnobshellTest {

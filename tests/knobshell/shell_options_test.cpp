@@ -1,4 +1,4 @@
-#include "knobshell/shell_options.h"
+#include "knobshell/shell/shell_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "knobshell/shell_state.h"
+#include "knobshell/shell/shell_state.h"
 
 #include <gtest/gtest.h>
 

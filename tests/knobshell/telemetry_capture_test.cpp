@@ -1,7 +1,7 @@
 // The telemetry capture's parts without a stream: the file, the statistics, the event objects, the
 // capture's life, and the telemetry commands where no stream gets started.
 
-#include "knobshell/telemetry_capture.h"
+#include "knobshell/capture/telemetry_capture.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/capture_event_json.h"
-#include "knobshell/capture_file.h"
-#include "knobshell/capture_statistics.h"
-#include "knobshell/command_groups.h"
-#include "knobshell/command_registry.h"
-#include "knobshell/shell_state.h"
+#include "knobshell/capture/capture_event_json.h"
+#include "knobshell/capture/capture_file.h"
+#include "knobshell/capture/capture_statistics.h"
+#include "knobshell/groups/command_groups.h"
+#include "knobshell/shell/command_registry.h"
+#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/capture_records.h"
 #include "tests/knobshell/fake_event_output.h"
 #include "tests/knobshell/knobshell_doubles.h"

@@ -1,6 +1,7 @@
-// Every command of the perfhud, stereohud, layer, layerhud and service groups, run by the knobshell
-// program against vlm-service: the values the service holds afterwards, read back through the
-// loader by another process.
+// One command per property type (int, bool, float, float array, string), run by the knobshell
+// program against vlm-service: the value the service holds afterwards, read back through the loader
+// by another process. Every command of every group, with its refusals, is in the unit table of
+// tests/knobshell/command_groups_test.cpp.
 
 #include <string>
 #include <vector>
@@ -21,69 +22,19 @@ struct CommandCase {
   const char* name;
   std::string lines;  // without the final exit
   std::vector<Held> held;
-  // Run by an earlier shell, so the commands start from a value other than the default (a reset),
-  // or from the value they must leave alone (then `changes` is false).
-  std::string preset = "";
-  bool changes = true;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
-const char* kModifier = "floats5:server:LayerModifier";
-
 const CommandCase kCases[] = {
-    {"PerfhudSetMode", "perfhud set-mode 6\n", {{"int:server:PerfHudModeAll", "6"}}},
-    {"PerfhudSetModeAboveSixChangesNothing", "perfhud set-mode 7\nperfhud set-mode -- -1\n",
-     {{"int:server:PerfHudModeAll", "3"}}, "perfhud set-mode 3\n", false},
-    {"PerfhudReset", "perfhud reset\n", {{"int:server:PerfHudModeAll", "0"}}, "perfhud set-mode 4\n"},
-    {"StereohudSetMode", "stereohud set-mode 2\n", {{"int:DebugHudStereoMode", "2"}}},
-    {"StereohudShowGuide", "stereohud show-guide false\n", {{"bool:DebugHudStereoGuideInfoEnable", "0"}}},
-    {"StereohudSetSize", "stereohud set-size 0.5 0.25\n", {{"floats2:DebugHudStereoGuideSize2f", "0.5 0.25"}}},
-    {"StereohudSetPosition", "stereohud set-position 1 2.5 -3\n",
-     {{"floats3:DebugHudStereoGuidePosition3f", "1 2.5 -3"}}},
-    {"StereohudSetOrientationInRadians", "stereohud set-orientation 90 0 -45\n",
-     {{"floats3:DebugHudStereoGuideYawPitchRoll3f", "1.5707964 0 -0.78539819"}}},
-    {"StereohudSetColor", "stereohud set-color 0.1 0.2 0.3 0.4\n",
-     {{"floats4:DebugHudStereoGuideColor4f", "0.1 0.2 0.3 0.4"}}},
-    {"StereohudResetChangesNothing", "stereohud reset\n",
-     {{"int:DebugHudStereoMode", "3"}, {"floats4:DebugHudStereoGuideColor4f", "0.1 0.2 0.3 0.4"}},
-     "stereohud set-mode 3\nstereohud set-color 0.1 0.2 0.3 0.4\n", false},
-    {"LayerShow", "layer select 3\nlayer show false\n", {{kModifier, "3 0 0 0 0"}}},
-    {"LayerFilteringHq", "layer select 5\nlayer set-filtering-mode hq\n", {{kModifier, "5 2 0 1 0"}}},
-    {"LayerFilteringNormal", "layer select 5\nlayer set-filtering-mode normal\n", {{kModifier, "5 1 0 1 0"}}},
-    {"LayerFilteringWordsAreCaseSensitive", "layer select 7\nlayer set-texture-origin bottom\n"
-                                            "layer set-filtering-mode hq\nlayer set-filtering-mode Normal\n",
-     {{kModifier, "7 0 2 1 0"}}},
-    {"LayerTextureOriginTop", "layer select 1\nlayer set-texture-origin top\n", {{kModifier, "1 0 1 1 0"}}},
-    {"LayerHeadLockedFalse", "layer select 15\nlayer set-head-locked false\n", {{kModifier, "15 0 0 1 2"}}},
-    {"LayerHeadLockedTrueOnLayerZero", "layer set-head-locked true\n", {{kModifier, "0 0 0 1 1"}}},
-    {"LayerResetSendsTheDefaults", "layer select 4\nlayer show false\nlayer set-head-locked true\nlayer reset\n",
-     {{kModifier, "4 0 0 1 0"}}},
-    {"LayerResetOfAnUnchangedLayerSendsNothing", "layer select 6\nlayer reset\n", {{kModifier, "2 0 0 0 0"}},
-     "layer select 2\nlayer show false\n", false},
-    {"LayerOutOfRangeSendsNothing", "layer select 16\nlayer show true\nlayer set-head-locked true\nlayer reset\n",
-     {{kModifier, "2 0 0 0 0"}}, "layer select 2\nlayer show false\n", false},
-    {"LayerhudSelect", "layerhud select 3\n", {{"int:LayerHudCurrentLayer", "3"}}},
-    {"LayerhudSetMode", "layerhud set-mode 2\n", {{"int:LayerHudMode", "2"}}},
-    {"LayerhudShowAllLayers", "layerhud show-all-layers true\n", {{"bool:LayerHudShowAll", "1"}}},
-    {"LayerhudReset", "layerhud reset\n",
-     {{"int:LayerHudMode", "0"}, {"int:LayerHudCurrentLayer", "0"}, {"bool:LayerHudShowAll", "0"}},
-     "layerhud set-mode 2\nlayerhud select 5\nlayerhud show-all-layers true\n"},
-    {"ServiceSetDebugHmd", "service set-debug-hmd 12\n", {{"int:server:DebugHMDType", "12"}}},
-    {"ServiceSetRecordingFile", "service set-recording-file /var/tmp/session-1.rec\n",
-     {{"string:server:RecordingFileName", "/var/tmp/session-1.rec"}}},
-    {"ServiceEnableRecording", "service enable-recording true\n", {{"bool:server:RecordingEnabled", "1"}}},
-    {"ServiceSetPlaybackFile", "service set-playback-file /var/tmp/replay-2.rec\n",
-     {{"string:server:ReplayInit", "/var/tmp/replay-2.rec"}}},
-    {"ServiceEnablePlayback", "service enable-playback true\n", {{"bool:server:ReplayEnabled", "1"}}},
-    {"ServicePixelsPerDisplayPixelOverride", "service set-pixels-per-display-pixel-override 1.5\n",
+    {"Int", "perfhud set-mode 6\n", {{"int:server:PerfHudModeAll", "6"}}},
+    {"Bool", "stereohud show-guide false\n", {{"bool:DebugHudStereoGuideInfoEnable", "0"}}},
+    {"Float", "service set-pixels-per-display-pixel-override 1.5\n",
      {{"float:server:PixelsPerDisplayPixelOverride", "1.5"}}},
-    {"ServicePixelsPerDisplayPixel", "service set-pixels-per-display-pixel 0.75\n",
-     {{"float:server:PixelsPerDisplayPixelOverride", "0.75"}}},
-    {"ServiceAdaptiveCompositorKickoff", "service enable-adaptive-compositor-kickoff true\n",
-     {{"bool:server:AdaptiveCompositorKickoff", "1"}}},
-    {"ServiceAdaptiveGpuPerfScale", "service enable-adaptive-gpu-perf-scale false\n",
-     {{"bool:server:EnableAdaptiveGpuPerfScale", "0"}}},
+    {"FloatArray", "stereohud set-orientation 90 0 -45\n",
+     {{"floats3:DebugHudStereoGuideYawPitchRoll3f", "1.5707964 0 -0.78539819"}}},
+    {"String", "service set-recording-file /var/tmp/session-1.rec\n",
+     {{"string:server:RecordingFileName", "/var/tmp/session-1.rec"}}},
 };
 
 class PropertyCommandTest : public ServiceTest, public ::testing::WithParamInterface<CommandCase> {};
@@ -93,10 +44,6 @@ TEST_P(PropertyCommandTest, TheServiceHoldsTheValueTheCommandSets) {
   const CommandCase& c = GetParam();
   std::vector<std::string> requests;
   for (const Held& held : c.held) requests.push_back(held.request);
-  if (!c.preset.empty()) {
-    const auto preset = RunShell({}, c.preset + "exit\n");
-    ASSERT_EQ(preset.exitStatus, 0) << preset.out;
-  }
   const auto before = ReadProperties(requests);
   const auto r = RunShell({}, c.lines + "exit\n");
   EXPECT_EQ(r.exitStatus, 0) << r.out;
@@ -113,18 +60,13 @@ TEST_P(PropertyCommandTest, TheServiceHoldsTheValueTheCommandSets) {
     } else {
       EXPECT_EQ(after.at(name), held.value) << name;
     }
-    // A command that should change the value must find another one there, or the case proves
-    // nothing; one that should leave it alone must find the same.
-    if (c.changes) {
-      const bool differed = numeric ? Floats(before.at(name)) != Floats(held.value) : before.at(name) != held.value;
-      EXPECT_TRUE(differed) << name << " held " << held.value << " before the commands ran";
-    } else {
-      EXPECT_EQ(before.at(name), after.at(name)) << name << " changed";
-    }
+    // The command must find another value there, or the case proves nothing.
+    const bool differed = numeric ? Floats(before.at(name)) != Floats(held.value) : before.at(name) != held.value;
+    EXPECT_TRUE(differed) << name << " held " << held.value << " before the commands ran";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCommand, PropertyCommandTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(EveryType, PropertyCommandTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 // is-recording answers from what this shell set; is-playing-back asks the service.

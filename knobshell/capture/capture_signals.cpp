@@ -1,0 +1,133 @@
+#include "knobshell/capture/capture_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "platform/console_keys.h"
+
+namespace Knobshell {
+
+namespace {
+
+// The handler's view of the armed guard. Written by the main thread (Arm, Disarm) while the
+// handlers are not installed or before they are removed, read by the handler: lock-free atomics.
+std::atomic<int> gWakeFd{-1};
+// Signals received since Arm; the handler counts, so the second one knows it is the second.
+std::atomic<int> gReceived{0};
+// Handlers between loading gWakeFd and their write, on any thread; Disarm waits for none before
+// it closes the pipe, so a handler never writes into a descriptor that has been reused.
+std::atomic<int> gInHandler{0};
+
+static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
+
+constexpr unsigned char kStopWatcher = 0;
+
+void EndWith(int signal) {
+  // The line editor may have the terminal in its own mode; the process ends without its cleanup.
+  Platform::RestoreTerminalModes();
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+}  // namespace
+
+CaptureSignals::~CaptureSignals() { Disarm(); }
+
+void CaptureSignals::OnSignal(int signal) {
+  const int savedErrno = errno;
+  gInHandler.fetch_add(1);
+  if (gReceived.fetch_add(1) > 0) {
+    EndWith(signal);  // delivered once this handler returns
+  } else {
+    const unsigned char number = static_cast<unsigned char>(signal);
+    const int fd = gWakeFd.load();
+    if (fd < 0 || write(fd, &number, 1) != 1) {
+      EndWith(signal);  // nobody to finish the capture: the signal acts as it always did
+    }
+  }
+  gInHandler.fetch_sub(1);
+  errno = savedErrno;
+}
+
+bool CaptureSignals::Arm(std::function<void()> finish) {
+  if (Armed()) {
+    return true;  // the watcher may be reading its `finish` now
+  }
+  if (pipe2(pipe_, O_CLOEXEC) != 0) {
+    return false;
+  }
+  finish_ = std::move(finish);
+  try {
+    watcher_ = std::thread(&CaptureSignals::WatcherMain, this);
+  } catch (const std::system_error&) {
+    close(pipe_[0]);
+    close(pipe_[1]);
+    pipe_[0] = pipe_[1] = -1;
+    return false;
+  }
+  gReceived.store(0);
+  gWakeFd.store(pipe_[1]);
+  struct sigaction action = {};
+  action.sa_handler = &CaptureSignals::OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // reads of the command input go on
+  for (size_t i = 0; i < 3; ++i) {
+    // An ignored signal stays ignored (a shell started with nohup, or in the background).
+    installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
+                    ((previous_[i].sa_flags & SA_SIGINFO) != 0 || previous_[i].sa_handler != SIG_IGN);
+    if (installed_[i]) {
+      sigaction(kSignals[i], &action, nullptr);
+    }
+  }
+  return true;
+}
+
+void CaptureSignals::Disarm() {
+  if (!Armed()) {
+    return;
+  }
+  if (std::this_thread::get_id() == watcher_.get_id()) {
+    return;  // `finish` ending the capture: the watcher ends the process next
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (installed_[i]) {
+      sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+  }
+  // A handler still running sees no pipe from here on, or has its byte in it before the stop.
+  gWakeFd.store(-1);
+  while (gInHandler.load() != 0) {
+    std::this_thread::yield();
+  }
+  // A signal that came before the handlers went is already in the pipe, ahead of the stop.
+  const unsigned char stop = kStopWatcher;
+  while (write(pipe_[1], &stop, 1) < 0 && errno == EINTR) {
+  }
+  watcher_.join();
+  close(pipe_[0]);
+  close(pipe_[1]);
+  pipe_[0] = pipe_[1] = -1;
+}
+
+void CaptureSignals::WatcherMain() {
+  unsigned char signal = kStopWatcher;
+  ssize_t got;
+  while ((got = read(pipe_[0], &signal, 1)) < 0 && errno == EINTR) {
+  }
+  if (got != 1 || signal == kStopWatcher) {
+    return;
+  }
+  if (finish_) {
+    finish_();
+  }
+  EndWith(signal);
+}
+
+}  // namespace Knobshell

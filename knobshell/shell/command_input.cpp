@@ -1,0 +1,74 @@
+#include "knobshell/shell/command_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace Knobshell {
+
+CommandInput::CommandInput(std::FILE* stream, bool owned, std::string path)
+    : stream_(stream), owned_(owned ? stream : nullptr), path_(std::move(path)) {}
+
+CommandInput CommandInput::Borrow(std::FILE* stream) { return CommandInput(stream, false, {}); }
+
+std::optional<CommandInput> CommandInput::Open(const std::string& path) {
+  // Without blocking, so a FIFO's open does not wait for a writer before it is refused.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    return std::nullopt;
+  }
+  struct stat status {};
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(descriptor);
+    return std::nullopt;
+  }
+  std::FILE* stream = fdopen(descriptor, "r");
+  if (stream == nullptr) {
+    close(descriptor);
+    return std::nullopt;
+  }
+  return CommandInput(stream, true, path);
+}
+
+bool CommandInput::ReadLine(std::string& line) {
+  line.clear();
+  if (stream_ == nullptr) {
+    return false;
+  }
+  while (line.size() < kMaxLineLength) {
+    const int character = std::getc(stream_);
+    if (character == EOF) {
+      failed_ = failed_ || std::ferror(stream_) != 0;
+      break;
+    }
+    line.push_back(static_cast<char>(character));
+    if (character == '\n') {
+      break;
+    }
+  }
+  // A read error drops what the line had so far: a partial command is not run.
+  if (failed_) {
+    line.clear();
+  }
+  return !line.empty();
+}
+
+void CommandInput::Close() {
+  owned_.reset();
+  stream_ = nullptr;
+}
+
+void StripLineEnd(std::string& line) {
+  if (!line.empty() && line.back() == '\n') {
+    line.pop_back();
+  }
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+}
+
+}  // namespace Knobshell

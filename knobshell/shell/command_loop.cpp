@@ -1,0 +1,384 @@
+#include "knobshell/shell/command_loop.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "knobshell/groups/command_groups.h"
+#include "knobshell/runtime/runtime_properties.h"
+#include "knobshell/service/server_command_channel.h"
+#include "knobshell/shell/command_completion.h"
+#include "knobshell/shell/command_input.h"
+#include "knobshell/shell/command_registry.h"
+#include "knobshell/shell/line_source.h"
+#include "knobshell/shell/runtime_result_text.h"
+#include "knobshell/shell/shell_options.h"
+#include "knobshell/shell/shell_output.h"
+#include "knobshell/shell/shell_state.h"
+#include "libvlm/include/VLM_CAPI.h"
+
+namespace Knobshell {
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = -1;
+constexpr int kExitStopped = 1;  // -e stopped at a line, or a script's runtime never started
+
+const std::string kHelpPrefix = "help";
+const std::string kServerPrefix = "server:";
+const std::string kWaitCommand = "wait";
+
+std::string SdkVersion() {
+  return std::to_string(VLM_MAJOR_VERSION) + "." + std::to_string(VLM_MINOR_VERSION) + "." +
+         std::to_string(VLM_PATCH_VERSION);
+}
+
+// How the loop treats the lines and the runtime, from the options and the input.
+struct LoopMode {
+  bool serverCommandsEnabled;
+  bool stopOnError;
+  bool checked;      // lines are checked before they run (someone typing, or -e)
+  bool typing;       // standard input is a terminal and no command file is read
+  bool commandFile;  // commands come from -f: a runtime that never starts is given up
+};
+
+// The prompts of one run, from the first debug-session attempt to the line that ends it.
+class CommandLoop {
+ public:
+  enum class End { Exit, ServiceUnreachable, Stopped, GaveUp, ReadFailed };
+
+  CommandLoop(const ShellEnvironment& environment, LineSource& lines, CommandRegistry& registry,
+              ShellState& shell, LoopMode mode)
+      : environment_(environment), output_(environment.output), lines_(lines),
+        registry_(registry), shell_(shell), mode_(mode) {}
+
+  End Run() {
+    std::string line;
+    for (;;) {
+      if (!StartDebugSession()) {
+        if (mode_.commandFile && failedStarts_ >= kCommandFileSessionAttempts) {
+          return End::GaveUp;
+        }
+        continue;
+      }
+      failedStarts_ = 0;
+      shell_.Refresh();
+      if (mode_.serverCommandsEnabled && !environment_.server.IsConnected() && !Reconnect()) {
+        output_.Print("Failed to connect to service for server commands\n");
+        return End::ServiceUnreachable;
+      }
+      switch (lines_.ReadLine(line)) {
+        case LineSource::Read::Line:
+          break;
+        case LineSource::Read::End:
+          return End::Exit;  // the end of a command file or a closed console ends it like `exit`
+        case LineSource::Read::Failed:
+          return End::ReadFailed;
+      }
+      ++lineNumber_;
+      StripLineEnd(line);
+      switch (HandleLine(line)) {
+        case Outcome::Done:
+          break;
+        case Outcome::Exit:
+          return End::Exit;
+        case Outcome::Failed:
+          if (mode_.stopOnError) {
+            output_.Print("ERROR: line %d: %s\n", lineNumber_, line.c_str());
+            return End::Stopped;
+          }
+          break;
+      }
+    }
+  }
+
+  // The service's command names for Tab, asked for once per connection.
+  std::vector<std::string> ServerCommands() {
+    if (!environment_.server.IsConnected()) {
+      return {};
+    }
+    if (!serverCommandNames_) {
+      int32_t status = 0;
+      std::string reply;
+      environment_.server.RunDbgCmd("help", status, reply);
+      if (status != 0) {
+        return {};
+      }
+      serverCommandNames_ = ServerCommandNames(reply);
+    }
+    return *serverCommandNames_;
+  }
+
+ private:
+  enum class Outcome { Done, Failed, Exit };
+
+  // A new link may lead to another service: what was learnt from the old one is forgotten.
+  bool Reconnect() {
+    serverCommandNames_.reset();
+    return environment_.server.ConnectService() == 0;
+  }
+
+  // False after printing why and waiting for the retry: the runtime may not be running yet. A
+  // command file's run gives up after its last attempt, without waiting.
+  bool StartDebugSession() {
+    const int32_t result = environment_.runtime.StartDebugSession();
+    if (result >= 0) {
+      return true;
+    }
+    ++failedStarts_;
+    if (mode_.commandFile && failedStarts_ >= kCommandFileSessionAttempts) {
+      output_.Print("ERROR: Unable to start debug session: %s\n",
+                    DescribeRuntimeResult(result).c_str());
+      return false;
+    }
+    output_.Print("ERROR: Unable to start debug session, retrying...\n");
+    if (mode_.typing && result != lastReason_) {
+      lastReason_ = result;  // each reason once: the same line every 3 s tells nothing new
+      output_.Print("       %s\n", DescribeRuntimeResult(result).c_str());
+    }
+    // Someone typing is only told of a version mismatch when the service answered, so the
+    // note does not send them after versions when the service is simply not running.
+    const bool mismatch = mode_.typing ? MeansVersionMismatch(result) &&
+                                             environment_.server.IsConnected()
+                                       : MeansVersionMismatch(result);
+    if (!noteShown_ && mismatch) {
+      noteShown_ = true;
+      output_.Print(
+          "Note: This is probably due to mismatch between your installed runtime version\n"
+          "      and the SDK version this tool is build against.\n"
+          "      This tool is built against %s.\n\n",
+          SdkVersion().c_str());
+    }
+    Sleep(kDebugSessionRetryDelay);
+    return false;
+  }
+
+  void Sleep(std::chrono::milliseconds delay) {
+    if (environment_.sleep) {
+      environment_.sleep(delay);
+    } else {
+      std::this_thread::sleep_for(delay);
+    }
+  }
+
+  void Refuse(const std::string& text) {
+    if (environment_.errors != nullptr) {
+      environment_.errors->Print("%s\n", text.c_str());
+    }
+  }
+
+  // `wait <seconds>`: a script's pause, for example while a capture records.
+  Outcome Wait(const std::string& line) {
+    // The first word after "wait"; words are separated by spaces, as everywhere in the shell.
+    const std::size_t after = line.find(kWaitCommand) + kWaitCommand.size();
+    const std::size_t start = line.find_first_not_of(' ', after);
+    const std::string word =
+        start == std::string::npos ? "" : line.substr(start, line.find(' ', start) - start);
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size() || errno == ERANGE ||
+        !std::isfinite(seconds) || seconds < 0.0 || seconds > kMaxWaitSeconds) {
+      Refuse("wait: expected seconds from 0 to " +
+             std::to_string(static_cast<int>(kMaxWaitSeconds)) +
+             (word.empty() ? ", got nothing" : ", got \"" + word + "\""));
+      return Outcome::Failed;
+    }
+    Sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
+    return Outcome::Done;
+  }
+
+  // Refuses a line whose command cannot take its arguments; true when it was refused.
+  bool Refused(const std::string& line) {
+    const CommandRegistry::Resolution resolution = registry_.Resolve(line);
+    if (resolution.command == nullptr) {
+      return false;
+    }
+    const std::optional<std::string> why =
+        CheckArguments(resolution.command->Syntax(), resolution.arguments);
+    if (!why) {
+      return false;
+    }
+    std::string path;
+    for (const std::string& name : resolution.path) {
+      path += path.empty() ? name : " " + name;
+    }
+    Refuse(path + ": " + *why);
+    return true;
+  }
+
+  static bool IsWaitLine(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    const std::size_t end = first + kWaitCommand.size();
+    return first != std::string::npos && line.compare(first, kWaitCommand.size(), kWaitCommand) == 0 &&
+           (line.size() == end || line[end] == ' ');
+  }
+
+  // Runs one line and prints what it answered.
+  Outcome HandleLine(const std::string& line) {
+    if (IsWaitLine(line)) {
+      return Wait(line);
+    }
+    std::string text;
+    bool isHelp = line.starts_with(kHelpPrefix);
+    const bool isServer = line.starts_with(kServerPrefix);
+    CommandResult result = CommandResult::Failed;
+    if (!isServer) {
+      if (mode_.checked && Refused(line)) {
+        return Outcome::Failed;
+      }
+      result = registry_.Execute(line, text);
+      if (result == CommandResult::Exit) {
+        return Outcome::Exit;
+      }
+      if (isHelp && line.size() > kHelpPrefix.size() && result == CommandResult::Ok) {
+        isHelp = false;  // help about a local command: the service is not asked
+      }
+    }
+    if (isServer || isHelp) {
+      if (!mode_.serverCommandsEnabled) {
+        if (!isHelp) {
+          output_.Print("   Error: Server commands not allowed!\n");
+          return Outcome::Failed;
+        }
+      } else {
+        result = AskService(isHelp ? line : line.substr(kServerPrefix.size()), isHelp, text);
+      }
+    }
+    if (result == CommandResult::MissingArguments) {
+      output_.Print("   Error: Missing Arguments\n");
+    }
+    if (!text.empty()) {
+      output_.Print("%s\n", text.c_str());
+    }
+    const bool failed = result != CommandResult::Ok &&
+                        !(result == CommandResult::InvalidCommand && line.empty());
+    return failed ? Outcome::Failed : Outcome::Done;
+  }
+
+  // A help line adds the service's help below the local answer, whatever the status; a
+  // "server:" line answers with the service's reply. A link that closed while the shell waited
+  // at the prompt is opened again first, so the line reaches a restarted service.
+  CommandResult AskService(const std::string& command, bool isHelp, std::string& text) {
+    if (!environment_.server.IsConnected()) {
+      Reconnect();  // prints why when it fails; the call below then reports the closed link
+    }
+    int32_t status = 0;
+    std::string reply;
+    environment_.server.RunDbgCmd(command, status, reply);
+    CommandResult result = CommandResult::Ok;
+    if (status != 0) {
+      output_.Print("Server command failed with status: %d\n", status);
+      result = CommandResult::Failed;
+    }
+    if (isHelp) {
+      text += "\nServer-side command(s):\n\t";
+      text += IndentServerHelp(reply);
+    } else {
+      text = reply;
+    }
+    return result;
+  }
+
+  const ShellEnvironment& environment_;
+  ShellOutput& output_;
+  LineSource& lines_;
+  CommandRegistry& registry_;
+  ShellState& shell_;
+  const LoopMode mode_;
+  bool noteShown_ = false;  // the version note is shown once per run
+  int32_t lastReason_ = 0;  // the failed start whose reason someone typing was last shown
+  int failedStarts_ = 0;    // in a row, since the session last started
+  int lineNumber_ = 0;
+  std::optional<std::vector<std::string>> serverCommandNames_;
+};
+
+}  // namespace
+
+std::string IndentServerHelp(const std::string& reply) {
+  std::string indented;
+  indented.reserve(reply.size());
+  for (std::size_t index = 0; index < reply.size(); ++index) {
+    indented += reply[index];
+    if (reply[index] == '\n' && index + 1 < reply.size()) {
+      indented += '\t';
+    }
+  }
+  return indented;
+}
+
+int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironment& environment) {
+  ShellOptions options;
+  const OptionsOutcome outcome = ParseShellOptions(
+      arguments, environment.output, options,
+      environment.standardInputIsTerminal ? UsageText::Full : UsageText::Classic);
+  if (!outcome.run) {
+    return outcome.exitCode;
+  }
+  CommandInput input = options.commandFile ? std::move(*options.commandFile)
+                                           : CommandInput::Borrow(environment.standardInput);
+  const bool typing = !input.IsFile() && environment.standardInputIsTerminal;
+  if (options.serverCommandsEnabled && typing) {
+    environment.output.Print("To send server-side commands, prefix them with \"server:...\"\n");
+  }
+
+  auto registry = std::make_unique<CommandRegistry>();
+  auto shell = std::make_unique<ShellState>(environment.runtime, environment.server,
+                                            environment.output);
+  RegisterCommandGroups(*registry, *shell);
+  RegisterTelemetryCommands(*registry, *shell, environment.realtimeEventOutput);
+
+  const LoopMode mode{options.serverCommandsEnabled, options.stopOnError,
+                      typing || options.stopOnError, typing, input.IsFile()};
+  PromptedInput plainLines(input, environment.output);
+  CommandLoop* running = nullptr;
+  CommandCompleter completer(
+      *registry, options.serverCommandsEnabled
+                     ? std::function<std::vector<std::string>()>(
+                           [&running] { return running->ServerCommands(); })
+                     : std::function<std::vector<std::string>()>());
+  std::unique_ptr<LineSource> editor;
+  if (typing && environment.makeLineEditor) {
+    editor = environment.makeLineEditor(completer);
+  }
+  CommandLoop loop(environment, editor ? *editor : plainLines, *registry, *shell, mode);
+  running = &loop;
+  const CommandLoop::End end = loop.Run();
+  editor.reset();  // the terminal gets its own settings back before anything more is printed
+  if (end == CommandLoop::End::ServiceUnreachable) {
+    EndTelemetryCapture(*shell);
+    shell.reset();
+    registry.reset();
+    return kExitFailure;
+  }
+  if (end == CommandLoop::End::ReadFailed) {
+    environment.output.Print("ERROR: Unable to open file: %s\n", input.Path().c_str());
+  }
+
+  if (options.serverCommandsEnabled) {
+    environment.server.Disconnect();
+  }
+  // Before the runtime goes away: the stream's end switches the event output off. The capture's
+  // file is completed now rather than when the process ends, so it is whole once the shell is.
+  EndTelemetryCapture(*shell);
+  environment.runtime.Shutdown();
+  input.Close();
+  shell.reset();  // closes the service link if -d left the start-up connection open
+  registry.reset();
+  switch (end) {
+    case CommandLoop::End::Stopped:
+    case CommandLoop::End::GaveUp:
+      return kExitStopped;
+    case CommandLoop::End::ReadFailed:
+      return kExitFailure;
+    default:
+      return kExitSuccess;
+  }
+}
+
+}  // namespace Knobshell
