@@ -1,6 +1,9 @@
 # Build options shared by every target.
 #   VLM_SANITIZE=address,undefined | thread   build everything with those sanitizers
-#   VLM_FUZZ=ON                               clang build of the libFuzzer targets (address + undefined)
+#   VLM_FUZZ=ON                               clang only: also the libFuzzer targets, with everything
+#                                             instrumented for them (address + undefined unless
+#                                             VLM_SANITIZE says otherwise); one build then serves
+#                                             both the sanitizer suites and the fuzzers
 #   VLM_WERROR=ON                             treat warnings as errors (scripts/test turns it on)
 set(VLM_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 option(VLM_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
@@ -12,18 +15,20 @@ if(VLM_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(VLM_SANITIZE)
-  add_compile_options(-fsanitize=${VLM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=${VLM_SANITIZE})
-endif()
-
 if(VLM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VLM_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=address,undefined)
+  if(NOT VLM_SANITIZE)
+    set(VLM_SANITIZE "address,undefined")
+  endif()
+  # Coverage counters everywhere, so the fuzzers are guided through the libraries; the programs and
+  # tests link the sanitizers' runtime, which answers the counters' hooks.
+  add_compile_options(-fsanitize=fuzzer-no-link,${VLM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${VLM_SANITIZE})
+elseif(VLM_SANITIZE)
+  add_compile_options(-fsanitize=${VLM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${VLM_SANITIZE})
 endif()
 
 # VLM_SKIP_DIRS: folders (relative to the source root, e.g. "ipc;tests/ipc") left out of this build

@@ -1,6 +1,7 @@
 #include "platform/module_list.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -32,10 +33,16 @@ std::string RealPath(const std::string& path) {
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
+// Asked of the dynamic linker by name: the address of a libc function may be the program's own
+// (a sanitizer's interceptor linked into it).
 std::string LibcPath() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&::write), &info) == 0 || info.dli_fname == nullptr) return {};
-  return RealPath(info.dli_fname);
+  void* handle = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return {};
+  link_map* map = nullptr;
+  const bool found = ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr;
+  const std::string path = found ? RealPath(map->l_name) : std::string();
+  ::dlclose(handle);
+  return path;
 }
 
 long CountOf(const Paths& paths, const std::string& path) { return std::count(paths.begin(), paths.end(), path); }

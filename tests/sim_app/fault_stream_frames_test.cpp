@@ -140,7 +140,10 @@ TEST_F(SampleAppStreamTest, StaticRenderPoseKeepsThePoseWhenTheEyeOffsetsChange)
 TEST_F(SampleAppStreamTest, ReadPropertyReadsTheNamedPropertyOnceASecond) {
   StartService();
   Launch("read-property=IPD");
-  WaitUntilRendering(appPid, 200);  // over two seconds
+  WaitUntilRendering(appPid, 1);
+  // Three reads of IPD and the one of EyeHeight. Waited for as such, not as a count of frames: a
+  // loaded machine may deliver frames in bursts, and the reads keep to the wall clock.
+  ASSERT_TRUE(recorder->WaitForCount(EventType::PropertyAccess, appPid, 4, 10s)) << "too few property reads";
   recorder->Settle();
   std::vector<double> ipdTimes;
   size_t eyeHeight = 0;
@@ -149,8 +152,6 @@ TEST_F(SampleAppStreamTest, ReadPropertyReadsTheNamedPropertyOnceASecond) {
     if (name == "IPD") ipdTimes.push_back(event.time);
     eyeHeight += name == "EyeHeight" ? 1 : 0;
   }
-  // Judged by the service's clock, not by a frame count: a loaded machine renders more slowly,
-  // and the reads keep to the wall clock.
   EXPECT_GE(ipdTimes.size(), 3u);
   for (size_t i = 1; i < ipdTimes.size(); ++i) {
     EXPECT_GE(ipdTimes[i] - ipdTimes[i - 1], 0.9) << "read " << i;
