@@ -3,6 +3,7 @@
 // the health checks and the graceful quit.
 
 #include "tests/certifier_lifecycle/lifecycle_fixture.h"
+#include "tests/support/debug_client.h"
 
 namespace {
 
@@ -33,13 +34,13 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
   ASSERT_NO_FATAL_FAILURE(Bring());
   ASSERT_TRUE(validator_->BeginTest(false));
   Validator& v = *validator_;
-  EXPECT_TRUE(Eventually([&] { return v.framesSubmitted.load() > 10; }));
+  EXPECT_TRUE(WaitUntil([&] { return v.framesSubmitted.load() > 10; }));
   EXPECT_EQ(v.sdkVersion.load(), 10113);
   EXPECT_GE(v.firstFrameDelay.load(), 0.0);
   EXPECT_TRUE(v.firstLayersChecked.load());
   EXPECT_TRUE(v.nonHeadLockedLayerSeen.load());
   EXPECT_TRUE(v.sessionStatus.visible.load());
-  EXPECT_TRUE(Eventually([&] { return v.CommitsVisible() > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return v.CommitsVisible() > 0; }));
   EXPECT_EQ(v.CommitsNotVisible(), 0);
   EXPECT_GT(v.renderDescCalls.Get(0), 0);
   EXPECT_GT(v.renderDescCalls.Get(1), 0);
@@ -48,7 +49,7 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
 
   v.recenterPending = true;
   v.hubRemote.RequestAppShouldRecenter(v.sessionPid.load());
-  EXPECT_TRUE(Eventually([&] { return !v.recenterPending.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !v.recenterPending.load(); }));
 
   v.iadChanges.Clear();
   ASSERT_TRUE(v.SetFakeIadEnabled(true));
@@ -56,20 +57,20 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
   EXPECT_EQ(v.WaitForIadResponse(), 0);
 
   v.hubRemote.RequestLocation("UM");
-  EXPECT_TRUE(Eventually([&] { return !v.sessionStatus.visible.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !v.sessionStatus.visible.load(); }));
   v.commits.Clear();
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_EQ(v.CommitsNotVisible(), 0) << "the well-behaved application stops committing";
 
-  SimTest::DebugClient debug;
+  TestSupport::DebugClient debug;
   ASSERT_TRUE(debug.Connect());
   debug.SetDbgMode();
   int64_t status = -1;
   debug.Run("display.hdmi 0", status);
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(Eventually([&] { return v.displayInterrupted.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return v.displayInterrupted.load(); }));
   debug.Run("display.hdmi 1", status);
-  EXPECT_TRUE(Eventually([&] { return !v.displayInterrupted.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !v.displayInterrupted.load(); }));
 }
 
 TEST_F(LifecycleTest, LoadWaitOfZeroStartsAtOnce) {
