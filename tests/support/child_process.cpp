@@ -18,9 +18,6 @@
 extern char** environ;
 
 namespace TestSupport {
-
-std::vector<std::string> MergedEnvironment(const EnvironmentChanges& changes);
-
 namespace {
 
 void CloseFd(int& fd) {
@@ -29,8 +26,6 @@ void CloseFd(int& fd) {
     fd = -1;
   }
 }
-
-}  // namespace
 
 // This process's environment with `changes` applied, as "NAME=value" entries for execve.
 std::vector<std::string> MergedEnvironment(const EnvironmentChanges& changes) {
@@ -51,8 +46,6 @@ std::vector<std::string> MergedEnvironment(const EnvironmentChanges& changes) {
   for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
   return result;
 }
-
-namespace {
 
 // A pseudo-terminal pair. Without echo, what the test types does not come back on the master side
 // and fill it up.
