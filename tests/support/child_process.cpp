@@ -77,53 +77,43 @@ ChildProcess::~ChildProcess() {
   CloseAll();
 }
 
+bool ChildProcess::OpenStreams(const ChildOptions& options, int& childIn, int& childOut, int& childErr) {
+  auto openPipe = [](int& parentEnd, int& childEnd, bool childReads) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    parentEnd = childReads ? ends[1] : ends[0];
+    childEnd = childReads ? ends[0] : ends[1];
+    return true;
+  };
+  switch (options.streams) {
+    case Streams::Pipes:
+      return openPipe(outFd_, childOut, false) && openPipe(errFd_, childErr, false) &&
+             openPipe(inFd_, childIn, true);
+    case Streams::TerminalInput:
+      return openPipe(outFd_, childOut, false) && openPipe(errFd_, childErr, false) &&
+             OpenTerminal(inFd_, childIn, false, options);
+    case Streams::Console:
+    case Streams::Terminal: {
+      const bool console = options.streams == Streams::Console;
+      if (!OpenTerminal(inFd_, childIn, !console, options)) return false;
+      // The master side carries what the program prints; with Console, errors keep a pipe.
+      outFd_ = fcntl(inFd_, F_DUPFD_CLOEXEC, 0);
+      childOut = childIn;
+      if (console) return outFd_ >= 0 && openPipe(errFd_, childErr, false);
+      childErr = childIn;
+      return outFd_ >= 0;
+    }
+  }
+  return false;
+}
+
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
                          const ChildOptions& options) {
   if (pid_ > 0 || inFd_ >= 0 || outFd_ >= 0 || errFd_ >= 0) return false;  // one child per object
   streams_ = options.streams;
   // The child's ends of its three streams; a terminal's slave side may stand for several.
   int childIn = -1, childOut = -1, childErr = -1;
-  bool ready = false;
-  if (options.streams == Streams::Pipes || options.streams == Streams::TerminalInput) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) == 0) {
-      outFd_ = out[0];
-      childOut = out[1];
-      if (pipe2(err, O_CLOEXEC) == 0) {
-        errFd_ = err[0];
-        childErr = err[1];
-        if (options.streams == Streams::Pipes) {
-          int in[2];
-          ready = pipe2(in, O_CLOEXEC) == 0;
-          if (ready) {
-            childIn = in[0];
-            inFd_ = in[1];
-          }
-        } else {
-          ready = OpenTerminal(inFd_, childIn, false, options);
-        }
-      }
-    }
-  } else {
-    const bool console = options.streams == Streams::Console;
-    ready = OpenTerminal(inFd_, childIn, !console, options);
-    if (ready) {
-      // The master side carries what the program prints.
-      outFd_ = fcntl(inFd_, F_DUPFD_CLOEXEC, 0);
-      childOut = childIn;
-      if (console) {
-        int err[2];
-        ready = outFd_ >= 0 && pipe2(err, O_CLOEXEC) == 0;
-        if (ready) {
-          errFd_ = err[0];
-          childErr = err[1];
-        }
-      } else {
-        childErr = childIn;
-        ready = outFd_ >= 0;
-      }
-    }
-  }
+  const bool ready = OpenStreams(options, childIn, childOut, childErr);
   if (ready && options.streams != Streams::Pipes) tcgetattr(childIn, &startModes_);
 
   std::vector<std::string> env = MergedEnvironment(options.environment);

@@ -100,6 +100,8 @@ class ChildProcess {
   friend ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                                   const ProcessOptions& options);
 
+  // Opens the parent's ends of the child's streams and gives the child's; false when one failed.
+  bool OpenStreams(const ChildOptions& options, int& childIn, int& childOut, int& childErr);
   // Reads what is there and writes pending input, waiting up to timeoutMs for either; false once
   // both outputs are closed.
   bool Collect(int timeoutMs);
