@@ -11,11 +11,14 @@
 #include "capture-report/capture_reader.h"
 #include "capture-report/report_commands.h"
 #include "tests/capture_report/small_capture.h"
-#include "tests/support/scratch.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace CaptureReportTest;
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 struct BadCapture {
   const char* name;

@@ -1,7 +1,5 @@
 #include "tests/capture_report/small_capture.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "knobshell/capture/telemetry_capture.h"
@@ -83,17 +81,6 @@ bool WriteSmallCapture(const std::string& path) {
   capture.OnEvents(pointers.data(), static_cast<int32_t>(pointers.size()));
   std::string statistics;
   return capture.End(statistics);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 }  // namespace CaptureReportTest

@@ -21,7 +21,4 @@ constexpr double kStart = 10.0;
 // Writes the capture to `path`; false when it could not be written.
 bool WriteSmallCapture(const std::string& path);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
-
 }  // namespace CaptureReportTest

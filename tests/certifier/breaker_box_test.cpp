@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/libvlm/loader_test_support.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -88,8 +90,8 @@ std::function<std::string(const std::string&)> GoodBox() {
 
 class BreakerBoxTest : public ::testing::Test {
  protected:
-  LoaderTest::TempDir comFolder_;
-  LoaderTest::ScopedEnv comDir_{"VLM_COM_DIR", comFolder_.Path()};
+  TestSupport::TempDir comFolder_;
+  TestSupport::ScopedEnv comDir_{"VLM_COM_DIR", comFolder_.Path()};
 };
 
 struct ExchangeCase {
@@ -180,7 +182,7 @@ TEST_F(BreakerBoxTest, LateReplyDoesNotAnswerTheNextCommand) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(TrcValidator::SendCommand(port, "HDMI=0", reply));
   // The late reply is waiting on the port before the next command goes out.
-  for (int i = 0; i < 1000 && device.Replies() < 1; ++i) std::this_thread::sleep_for(milliseconds(10));
+  TestSupport::WaitUntil([&] { return device.Replies() >= 1; });
   ASSERT_EQ(device.Replies(), 1);
   ASSERT_TRUE(TrcValidator::SendCommand(port, "HDMI=1", reply));
   testing::internal::GetCapturedStdout();

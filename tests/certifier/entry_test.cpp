@@ -9,21 +9,17 @@
 #include "platform/net/tcp_listener.h"
 #include "tests/certifier/junit_check.h"
 #include "tests/libvlm/loader_test_support.h"
-#include "tests/support/subprocess.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using TestSupport::ProcessOptions;
 using TestSupport::ProcessResult;
+using TestSupport::ReadFile;
 
 const char* const kNoRuntimeError = "ERROR: Unable to initialize LibVLM\nVLM Error Code: -1004\nError String: \n";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 class CertifierEntryTest : public ::testing::Test {
  protected:
@@ -53,8 +49,8 @@ class CertifierEntryTest : public ::testing::Test {
     return Run(arguments, LoaderTest::FixtureRuntimeFolder("full"), std::move(environment));
   }
 
-  LoaderTest::TempDir work_;
-  LoaderTest::TempDir emptyRuntime_;
+  TestSupport::TempDir work_;
+  TestSupport::TempDir emptyRuntime_;
   Platform::TcpListener streamListener_;
 };
 

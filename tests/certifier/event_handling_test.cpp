@@ -22,6 +22,8 @@
 #include "telemetry/telemetry_event.h"
 #include "tests/certifier/hub_test_server.h"
 #include "tests/libvlm/loader_test_support.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ class EventHandlingTest : public ::testing::Test {
   }
   void AcceptSession(double time = 10.0) { Feed({Record(EventType::SessionCreated, time)}); }
 
-  LoaderTest::ScopedEnv runtime_{"LIBVLM_DLL_DIR", LoaderTest::FixtureRuntimeFolder("full")};
+  TestSupport::ScopedEnv runtime_{"LIBVLM_DLL_DIR", LoaderTest::FixtureRuntimeFolder("full")};
   HubTestServer server_;
   std::unique_ptr<Validator> validator_;
 };
@@ -371,9 +373,7 @@ TEST_F(EventHandlingTest, EventsTheStreamLostWithinATestAreReportedOnceAtItsEnd)
     AppendPacket(std::span(records).subspan(at, std::min<size_t>(64, records.size() - at)), bytes);
   }
   ASSERT_TRUE(service.SendAll(bytes.data(), bytes.size()));
-  for (int i = 0; i < 1000 && validator_->eventStream->Counters().pushed < kSent; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  TestSupport::WaitUntil([&] { return validator_->eventStream->Counters().pushed >= kSent; });
   ASSERT_EQ(validator_->eventStream->Counters().pushed, kSent);
 
   testing::internal::CaptureStdout();

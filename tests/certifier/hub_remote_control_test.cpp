@@ -14,6 +14,7 @@
 #include "ipc/call_deserializer.h"
 #include "ipc/server/server.h"
 #include "tests/certifier/hub_test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -185,11 +186,8 @@ TEST_F(HubRemoteControlTest, UnaskedResponseIsDropped) {
   HubRemoteControl hub(HubRemoteControl::Options{300, 20});
   // The client's link may be listed by the server a little after Connect returns; nothing is sent
   // until it is, and once SendRaw says it was handled the response has been counted (or dropped).
-  bool handled = false;
-  for (int i = 0; i < 1000 && !handled; ++i) {
-    handled = server_.SendRaw(R"({"messageType":"RESPONSE"})") > 0;
-    if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool handled =
+      TestSupport::WaitUntil([&] { return server_.SendRaw(R"({"messageType":"RESPONSE"})") > 0; });
   ASSERT_TRUE(handled);
   server_.SetResponding(false);
   testing::internal::CaptureStderr();
@@ -228,7 +226,7 @@ TEST(HubRemoteControlAbsentTest, EarlierLinkDropDoesNotAnswerTheNextRequest) {
   HubRemoteControl hub(HubRemoteControl::Options{500, 20});
   ASSERT_TRUE(hub.IsConnected());
   server.reset();
-  for (int i = 0; i < 500 && hub.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TestSupport::WaitUntil([&] { return !hub.IsConnected(); }, std::chrono::seconds(5));
   ASSERT_FALSE(hub.IsConnected());
   HubTestServer silent;
   ASSERT_TRUE(silent.Start());

@@ -2,7 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include "tests/support/subprocess.h"
+#include "tests/support/child_process.h"
 
 namespace JUnitCheck {
 namespace {

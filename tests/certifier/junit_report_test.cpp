@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/certifier/junit_check.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 
 namespace TrcValidator {
 namespace {

@@ -13,17 +13,14 @@
 
 #include "libvlm/include/VLM_CAPI.h"
 #include "tests/libvlm/loader_test_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace TrcValidator;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+using TestSupport::ReadFile;
 
 class OutputTest : public ::testing::Test {
  protected:
@@ -31,7 +28,7 @@ class OutputTest : public ::testing::Test {
     CloseLogFile();
     logging = false;
   }
-  LoaderTest::TempDir folder_;
+  TestSupport::TempDir folder_;
 };
 
 TEST_F(OutputTest, LineGoesToTheConsoleStreamAndTheLogAlike) {
@@ -128,7 +125,7 @@ TEST_F(OutputTest, LinesFromSeveralThreadsNeverInterleave) {
 }
 
 TEST(AppendRuntimeErrorInfoTest, TextFillingTheWholeRecordIsCutAt512Bytes) {
-  LoaderTest::ScopedEnv dir("LIBVLM_DLL_DIR", LoaderTest::FixtureRuntimeFolder("full"));
+  TestSupport::ScopedEnv dir("LIBVLM_DLL_DIR", LoaderTest::FixtureRuntimeFolder("full"));
   ASSERT_EQ(vlm_Initialize(nullptr), 0);
   const std::string text(600, 'e');
   ASSERT_EQ(vlm_SetString(nullptr, "fixture.lastError", ("-3011:" + text).c_str()), vlmTrue);

@@ -23,17 +23,14 @@ bool SimulatedRuntime::Start(const RuntimeSetup& setup) {
   return service_.Start(switches);
 }
 
-std::map<std::string, std::optional<std::string>> SimulatedRuntime::Environment() const {
-  std::map<std::string, std::optional<std::string>> environment;
-  for (const auto& [name, value] : SimTest::RuntimeEnvironment(setup_.adapters)) environment[name] = value;
-  environment["VLM_COM_DIR"] = ComDir(*this);
+TestSupport::EnvironmentChanges SimulatedRuntime::Environment() const {
+  TestSupport::EnvironmentChanges environment = service_.Environment();
   environment["VLM_SAMPLE_APP_FAULTS"] =
       setup_.appFaults.empty() ? std::nullopt : std::optional<std::string>(setup_.appFaults);
   // The run folder's name has capitals, so a local runtime copy there shows that Certifier
   // compares library paths in lower case.
   environment["VLM_SAMPLE_APP_COPY_DIR"] = RunDir();
   environment["VLM_SAMPLE_APP_VERBOSE"] = std::nullopt;
-  environment["LD_LIBRARY_PATH"] = std::nullopt;
   return environment;
 }
 
@@ -57,13 +54,11 @@ TestSupport::ProcessResult RunCertifier(const SimulatedRuntime& runtime, const C
                                  CertifierArguments(options), process);
 }
 
-bool StartCertifier(KnobshellTest::ShellProcess& process, const SimulatedRuntime& runtime,
+bool StartCertifier(TestSupport::ChildProcess& process, const SimulatedRuntime& runtime,
                     const CertifierOptions& options) {
-  return process.Start(CERTIFIER_PATH, CertifierArguments(options), runtime.Environment(),
-                       KnobshellTest::ShellProcess::Input::Terminal);
+  return process.Start(CERTIFIER_PATH, CertifierArguments(options),
+                       {.environment = runtime.Environment(), .streams = TestSupport::Streams::TerminalInput});
 }
-
-std::string ComDir(const SimulatedRuntime& runtime) { return runtime.RunDir() + "/com"; }
 
 std::string SampleAppPath() { return SAMPLE_APP_PATH; }
 

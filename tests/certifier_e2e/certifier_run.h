@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/knobshell_e2e/shell_process.h"
-#include "tests/sim/sim_test_support.h"
-#include "tests/support/subprocess.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sim_runtime.h"
 
 namespace CertifierE2E {
 
@@ -51,20 +50,20 @@ struct RuntimeSetup {
 // the given fault switches.
 RuntimeSetup WithBreakerBox(const std::string& appFaults = "");
 
-// vlm-service and the environment of the programs that use it; the service is stopped (and its
-// log checked for a clean end) on destruction.
+// The simulated runtime of a run and the environment of the programs that use it; the service is
+// stopped (and its log checked for a clean end) on destruction.
 class SimulatedRuntime {
  public:
   bool Start(const RuntimeSetup& setup);
-  // The installed runtime, the stand-in adapters, the breaker boxes' folder and the sample
-  // application's switches, on top of this process's environment.
-  std::map<std::string, std::optional<std::string>> Environment() const;
+  // The runtime's (the installed runtime, the stand-in adapters, the breaker boxes' folder) and the
+  // sample application's switches, on top of this process's environment.
+  TestSupport::EnvironmentChanges Environment() const;
   const std::string& RunDir() const { return service_.RunDir(); }
   std::string ServiceLog() const { return service_.Log(); }
 
  private:
   RuntimeSetup setup_;
-  SimTest::ServiceRun service_;
+  TestSupport::SimRuntime service_;
 };
 
 struct CertifierOptions {
@@ -87,11 +86,8 @@ TestSupport::ProcessResult RunCertifier(const SimulatedRuntime& runtime, const C
 
 // Starts Certifier with its standard input on a pseudo-terminal (the operator's keyboard) and its
 // outputs on pipes.
-bool StartCertifier(KnobshellTest::ShellProcess& process, const SimulatedRuntime& runtime,
+bool StartCertifier(TestSupport::ChildProcess& process, const SimulatedRuntime& runtime,
                     const CertifierOptions& options);
-
-// The breaker boxes' COMn links of a run.
-std::string ComDir(const SimulatedRuntime& runtime);
 
 std::string SampleAppPath();
 std::string CertifierPath();

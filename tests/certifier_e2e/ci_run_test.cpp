@@ -3,11 +3,7 @@
 // and the status line on a terminal that leaves the printed lines as they are through a pipe.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,9 +114,9 @@ TEST(CertifierJUnit, RunEndedBySignalStillGetsAReport) {
   const std::string report = ReportPath(runtime);
   CertifierOptions options = OnlyTests({"TestSdkVersion", "ErrorCaptureMode"}, {"--junit", report});
   options.loadTimeMs = std::nullopt;  // ErrorCaptureMode waits for Escape, which never comes
-  KnobshellTest::ShellProcess certifier;
-  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options), runtime.Environment(),
-                              KnobshellTest::ShellProcess::Input::Pipe));
+  TestSupport::ChildProcess certifier;
+  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options),
+                              {.environment = runtime.Environment()}));
   ASSERT_TRUE(certifier.WaitForOutput("Starting ErrorCaptureMode\n", kLineLimitMs)) << certifier.Output();
   const size_t from = certifier.Output().find("Starting ErrorCaptureMode\n");
   ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs, from)) << certifier.Output();
@@ -153,7 +149,7 @@ const std::string kNoOperatorForEnter =
     "ERROR: Standard input is at end of file, so no operator can answer the prompt; run with --load_time_ms to go "
     "without it.\n";
 
-std::string Shown(const KnobshellTest::ShellProcess& certifier) {
+std::string Shown(const TestSupport::ChildProcess& certifier) {
   return "--- standard output ---\n" + certifier.Output() + "--- standard error ---\n" + certifier.Errors();
 }
 
@@ -163,9 +159,9 @@ TEST(CertifierWithoutOperator, EndOfInputAtTheEnterPromptEndsTheRunAndQuitsTheAp
   CertifierOptions options = OnlyTests({"TestResponseToRecenterRequest", "TestAppShouldQuit"});
   options.loadTimeMs = std::nullopt;
   OrphanCatcher orphans;
-  KnobshellTest::ShellProcess certifier;
-  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options), runtime.Environment(),
-                              KnobshellTest::ShellProcess::Input::Pipe));
+  TestSupport::ChildProcess certifier;
+  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options),
+                              {.environment = runtime.Environment()}));
   certifier.EndInput();
 
   ASSERT_TRUE(certifier.WaitForOutput(kEnterPrompt, kLineLimitMs)) << Shown(certifier);
@@ -191,9 +187,9 @@ TEST(CertifierWithoutOperator, KeysOnAPipeCountUntilTheInputEnds) {
   ASSERT_TRUE(runtime.Start(WithBreakerBox()));
   CertifierOptions options = OnlyTests({"TestResponseToRecenterRequest", "ErrorCaptureMode"});
   options.loadTimeMs = std::nullopt;
-  KnobshellTest::ShellProcess certifier;
-  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options), runtime.Environment(),
-                              KnobshellTest::ShellProcess::Input::Pipe));
+  TestSupport::ChildProcess certifier;
+  ASSERT_TRUE(certifier.Start(CERTIFIER_PATH_FOR_CI_TESTS, CertifierArguments(options),
+                              {.environment = runtime.Environment()}));
   ASSERT_TRUE(certifier.Write("\n"));  // starts the first test; then the input ends
   certifier.EndInput();
 
@@ -243,43 +239,15 @@ struct TerminalRun {
 // Runs Certifier with standard input, output and error on one pseudo-terminal, as an operator's
 // terminal window would.
 TerminalRun RunOnTerminal(const SimulatedRuntime& runtime, const std::vector<std::string>& arguments, int timeoutMs) {
-  TerminalRun run;
-  std::vector<std::string> env = TestSupport::MergedEnvironment(runtime.Environment());
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(CERTIFIER_PATH_FOR_CI_TESTS)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const std::string folder = runtime.RunDir();
-
-  winsize size{};
-  size.ws_row = 50;
-  size.ws_col = 200;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return run;
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    pollfd entry{master, POLLIN, 0};
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    if (poll(&entry, 1, 200) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // every writer on the terminal is gone (EIO)
-    run.bytes.append(buffer, static_cast<size_t>(n));
-  }
-  int status = 0;
-  if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  close(master);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  TestSupport::ProcessOptions process;
+  process.environment = runtime.Environment();
+  process.workingFolder = runtime.RunDir();
+  process.streams = TestSupport::Streams::Terminal;
+  process.terminalRows = 50;
+  process.terminalColumns = 200;
+  process.timeoutMs = timeoutMs;
+  const TestSupport::ProcessResult result = TestSupport::RunProcess(CERTIFIER_PATH_FOR_CI_TESTS, arguments, process);
+  return {result.exitStatus, result.out};
 }
 
 // What stays on a terminal's screen from `bytes`: carriage return, line feed and "erase to the

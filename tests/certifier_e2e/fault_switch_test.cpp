@@ -101,7 +101,7 @@ constexpr const char* kRecenter = "TestResponseToRecenterRequest";
 std::string Expand(std::string block, const SimulatedRuntime& runtime) {
   const std::vector<std::pair<std::string, std::string>> names = {
       {"{copy}", Lower(runtime.RunDir())},
-      {"{runtime}", Lower(SimTest::InstalledDir() + "/Velmor/Support/velmor-runtime")}};
+      {"{runtime}", Lower(TestSupport::InstalledRuntimeDir() + "/Velmor/Support/velmor-runtime")}};
   for (const auto& [name, value] : names) {
     for (size_t at = block.find(name); at != std::string::npos; at = block.find(name, at + value.size())) {
       block.replace(at, name.size(), value);

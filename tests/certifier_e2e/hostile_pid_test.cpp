@@ -14,23 +14,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
-#include "tests/support/scratch.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace CertifierE2E {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // A process that only waits to be ended, leader of a process group of its own.
 class Sentinel {
@@ -111,7 +103,7 @@ TEST_P(CertifierHostilePidTest, NoOtherProcessIsSignalled) {
   process.workingFolder = runtime.RunDir();
   process.timeoutMs = kShortRunLimitMs;
   const TestSupport::ProcessResult run = TestSupport::RunProcess("/usr/bin/strace", arguments, process);
-  const std::string trace = ReadFile(tracePath);
+  const std::string trace = TestSupport::ReadFile(tracePath);
   const std::string transcript = Transcript(run) + "--- signal calls ---\n" + trace;
 
   EXPECT_EQ(sentinel.EndingSignal(), 0) << "the sentinel was ended\n" << transcript;

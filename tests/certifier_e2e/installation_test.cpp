@@ -8,7 +8,7 @@
 
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 
 namespace CertifierE2E {
 namespace {
@@ -19,7 +19,7 @@ TEST(CertifierInstallation, RuntimeUnderASymlinkedFolderIsTheInstalledRuntime) {
   // A registry of its own whose base folder reaches the installed runtime through a link.
   TestSupport::TempDir folder;
   const std::string link = folder.Path() + "/Linked";
-  std::filesystem::create_directory_symlink(SimTest::InstalledDir(), link);
+  std::filesystem::create_directory_symlink(TestSupport::InstalledRuntimeDir(), link);
   const std::string key = folder.Path() + "/registry/HKEY_LOCAL_MACHINE/Software/Wow6432Node/Velmor VR, LLC/Velmor";
   std::filesystem::create_directories(key);
   std::ofstream(key + "/Base") << link << "/Velmor/\n";

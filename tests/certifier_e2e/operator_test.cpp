@@ -5,6 +5,7 @@
 
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
+#include "tests/support/debug_client.h"
 
 namespace CertifierE2E {
 namespace {
@@ -58,10 +59,10 @@ class CableOperator {
   }
 
  private:
-  SimTest::DebugClient console_;
+  TestSupport::DebugClient console_;
 };
 
-std::string Shown(const KnobshellTest::ShellProcess& certifier) {
+std::string Shown(const TestSupport::ChildProcess& certifier) {
   return "--- standard output ---\n" + certifier.Output() + "--- standard error ---\n" + certifier.Errors();
 }
 
@@ -70,7 +71,7 @@ TEST(CertifierWithoutBreakerBox, OperatorIsAskedToUnplugAndReplugTheCable) {
   ASSERT_TRUE(runtime.Start(RuntimeSetup{}));  // no box on any port
   CableOperator cable;
   ASSERT_TRUE(cable.Connect());
-  KnobshellTest::ShellProcess certifier;
+  TestSupport::ChildProcess certifier;
   ASSERT_TRUE(StartCertifier(certifier, runtime, OnlyTests({"TestResponseToDisplayLost"})));
 
   ASSERT_TRUE(certifier.WaitForOutput("Please unplug the HDMI cable of the headset from the CPU.\n", kLineLimitMs))
@@ -113,7 +114,7 @@ TEST(CertifierInteractive, EnterStartsTestsAndEscapeEndsTheErrorCapture) {
   ASSERT_TRUE(runtime.Start(WithBreakerBox()));
   CertifierOptions options = OnlyTests({"TestSubmitFramesWhenVisible", "ErrorCaptureMode"}, {"-v"});
   options.loadTimeMs = std::nullopt;
-  KnobshellTest::ShellProcess certifier;
+  TestSupport::ChildProcess certifier;
   ASSERT_TRUE(StartCertifier(certifier, runtime, options));
 
   const std::string loadPrompt = "Advance past any loading screens and press the Enter key to begin testing.\n";

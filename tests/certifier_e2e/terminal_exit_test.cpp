@@ -40,7 +40,7 @@ std::string Modes(int terminalFd) {
          std::to_string(modes.c_cc[VMIN]) + " time " + std::to_string(modes.c_cc[VTIME]);
 }
 
-std::string Shown(const KnobshellTest::ShellProcess& certifier) {
+std::string Shown(const TestSupport::ChildProcess& certifier) {
   return "--- standard output ---\n" + certifier.Output() + "--- standard error ---\n" + certifier.Errors();
 }
 
@@ -56,7 +56,7 @@ TEST_P(CertifierTerminalExitTest, TerminalModesAreRestoredAndNoApplicationIsLeft
 
   CertifierOptions options = OnlyTests({"ErrorCaptureMode"});
   options.loadTimeMs = std::nullopt;  // interactive: the keys come from the terminal
-  KnobshellTest::ShellProcess certifier;
+  TestSupport::ChildProcess certifier;
   // Certifier inherits an ignored signal from its caller.
   struct sigaction ignore {}, saved {};
   ignore.sa_handler = SIG_IGN;
@@ -109,7 +109,7 @@ TEST(CertifierErrorCapture, CrashWhileWaitingForEscapeFailsTheTest) {
   ASSERT_TRUE(runtime.Start(setup));
   CertifierOptions options = OnlyTests({"ErrorCaptureMode"});
   options.loadTimeMs = std::nullopt;
-  KnobshellTest::ShellProcess certifier;
+  TestSupport::ChildProcess certifier;
   ASSERT_TRUE(StartCertifier(certifier, runtime, options));
   ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs)) << Shown(certifier);
   ASSERT_TRUE(certifier.Write("\n"));

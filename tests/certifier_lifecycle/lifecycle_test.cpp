@@ -3,6 +3,7 @@
 // the health checks and the graceful quit.
 
 #include "tests/certifier_lifecycle/lifecycle_fixture.h"
+#include "tests/support/debug_client.h"
 
 namespace {
 
@@ -33,13 +34,13 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
   ASSERT_NO_FATAL_FAILURE(Bring());
   ASSERT_TRUE(validator_->BeginTest(false));
   Validator& v = *validator_;
-  EXPECT_TRUE(Eventually([&] { return v.facts.framesSubmitted.load() > 10; }));
+  EXPECT_TRUE(WaitUntil([&] { return v.facts.framesSubmitted.load() > 10; }));
   EXPECT_EQ(v.facts.sdkVersion.load(), 10113);
   EXPECT_GE(v.facts.firstFrameDelay.load(), 0.0);
   EXPECT_TRUE(v.facts.firstLayersChecked.load());
   EXPECT_TRUE(v.facts.nonHeadLockedLayerSeen.load());
   EXPECT_TRUE(v.facts.sessionStatus.visible.load());
-  EXPECT_TRUE(Eventually([&] { return v.facts.CommitsVisible() > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return v.facts.CommitsVisible() > 0; }));
   EXPECT_EQ(v.facts.CommitsNotVisible(), 0);
   EXPECT_GT(v.facts.renderDescCalls.Get(0), 0);
   EXPECT_GT(v.facts.renderDescCalls.Get(1), 0);
@@ -48,7 +49,7 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
 
   v.facts.recenterPending = true;
   v.hubRemote.RequestAppShouldRecenter(v.facts.sessionPid.load());
-  EXPECT_TRUE(Eventually([&] { return !v.facts.recenterPending.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !v.facts.recenterPending.load(); }));
 
   v.facts.iadChanges.Clear();
   ASSERT_TRUE(v.SetFakeIadEnabled(true));
@@ -56,20 +57,20 @@ TEST_F(LifecycleTest, RecordFollowsWhatTheApplicationDoes) {
   EXPECT_EQ(v.WaitForIadResponse(), 0);
 
   v.hubRemote.RequestLocation("UM");
-  EXPECT_TRUE(Eventually([&] { return !v.facts.sessionStatus.visible.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !v.facts.sessionStatus.visible.load(); }));
   v.facts.commits.Clear();
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_EQ(v.facts.CommitsNotVisible(), 0) << "the well-behaved application stops committing";
 
-  SimTest::DebugClient debug;
+  TestSupport::DebugClient debug;
   ASSERT_TRUE(debug.Connect());
   debug.SetDbgMode();
   int64_t status = -1;
   debug.Run("display.hdmi 0", status);
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(Eventually([&] { return v.facts.displayInterrupted.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return v.facts.displayInterrupted.load(); }));
   debug.Run("display.hdmi 1", status);
-  EXPECT_TRUE(Eventually([&] { return !v.facts.displayInterrupted.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !v.facts.displayInterrupted.load(); }));
 }
 
 TEST_F(LifecycleTest, LoadWaitOfZeroStartsAtOnce) {

@@ -13,6 +13,7 @@
 #include "ipc/client_listener.h"
 #include "ipc/connect_params.h"
 #include "tests/ipc/peer_process.h"
+#include "tests/support/wait_until.h"
 
 namespace IpcTest {
 
@@ -25,7 +26,8 @@ class CountingListener : public IPC::ClientListener {
   void LinkClosed(IPC::Client*) override { closed.fetch_add(1); }
   // Waits up to `ms` for at least `count` notifications; returns how many arrived.
   int WaitFor(int count, int ms = 5000) const {
-    for (int i = 0; i < ms / 5 && closed.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TestSupport::WaitUntil([&] { return closed.load() >= count; }, std::chrono::milliseconds(ms),
+                           std::chrono::milliseconds(5));
     return closed.load();
   }
   std::atomic<int> closed{0};

@@ -5,28 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace IpcTest {
 
 // A peer program run in its own process for a test: started, waited for until it prints its
 // "ready" line, then stopped, frozen or killed at the test's moment.
 class PeerProcess {
  public:
-  PeerProcess() = default;
-  ~PeerProcess();
-  PeerProcess(const PeerProcess&) = delete;
-  PeerProcess& operator=(const PeerProcess&) = delete;
-
   // Starts `program` with `arguments`; true once it printed "ready" within 10 s.
   bool Start(const std::string& program, const std::vector<std::string>& arguments);
-  uint32_t Pid() const { return static_cast<uint32_t>(pid_); }
+  uint32_t Pid() const { return static_cast<uint32_t>(process_.Pid()); }
   void Freeze();  // SIGSTOP
-  void Kill();    // SIGKILL and reap
+  void Kill() { process_.Kill(); }
   // Exit status after the peer ended by itself (waits up to timeoutMs), -1 otherwise.
-  int Wait(int timeoutMs);
+  int Wait(int timeoutMs) { return process_.WaitForExit(timeoutMs).value_or(-1); }
 
  private:
-  int pid_ = -1;
-  int output_ = -1;
+  TestSupport::ChildProcess process_;
 };
 
 // Runs `body` in a forked child and returns its exit status (the child's result), or -1.

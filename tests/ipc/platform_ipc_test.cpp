@@ -13,6 +13,7 @@
 #include "platform/ipc/peer_watch.h"
 #include "platform/ipc/shared_memory.h"
 #include "platform/ipc/wait_dispatcher.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST(WaitDispatcherTest, DifferentWaitsRunInParallel) {
   Platform::WaitDispatcher dispatcher;
   ASSERT_TRUE(dispatcher.Add(a.Fd(), [&] {
     a.Consume();
-    for (int i = 0; i < 500 && !bRan.load(); ++i) std::this_thread::sleep_for(2ms);
+    TestSupport::WaitUntil([&] { return bRan.load(); }, 1s, 2ms);
     aSawB = bRan.load();
     return false;
   }));
@@ -206,7 +207,7 @@ TEST(WaitDispatcherTest, DifferentWaitsRunInParallel) {
   a.Set();
   std::this_thread::sleep_for(20ms);
   b.Set();
-  for (int i = 0; i < 500 && !aSawB.load(); ++i) std::this_thread::sleep_for(2ms);
+  TestSupport::WaitUntil([&] { return aSawB.load(); }, 1s, 2ms);
   dispatcher.Close();
   EXPECT_TRUE(aSawB.load());
 }
@@ -226,7 +227,7 @@ TEST(WaitDispatcherTest, CloseWaitsForRunningCallbacksAndCancelsPendingOnes) {
   }));
   ASSERT_TRUE(dispatcher.Start());
   e.Set();
-  while (!inside.load()) std::this_thread::sleep_for(1ms);
+  TestSupport::WaitUntil([&] { return inside.load(); }, 10s, 1ms);
   dispatcher.Close();
   EXPECT_TRUE(finished.load());
   std::this_thread::sleep_for(20ms);

@@ -30,13 +30,12 @@ class RecordingListener : public IPC::ServerListener {
     disconnected.push_back(pid);
   }
   std::vector<uint32_t> Disconnected(size_t atLeast) {
-    for (int i = 0; i < 1000; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (disconnected.size() >= atLeast) break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
+    TestSupport::WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(mutex);
+          return disconnected.size() >= atLeast;
+        },
+        5s, 5ms);
     std::lock_guard<std::mutex> lock(mutex);
     return disconnected;
   }

@@ -24,6 +24,8 @@
 #include "tests/knobshell/fake_event_output.h"
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/knobshell/shell_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/wait_until.h"
 #include "tests/telemetry/stream_test_server.h"
 #include "tests/telemetry/test_records.h"
 
@@ -32,13 +34,7 @@ namespace {
 using namespace KnobshellTest;
 using namespace std::chrono_literals;
 using Knobshell::CommandResult;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+using TestSupport::ReadFile;
 
 // Expected documents are written with two spaces where the file has a tab.
 std::string Tabbed(const std::string& text) {
@@ -82,11 +78,8 @@ class CaptureOverStreamTest : public ::testing::Test {
   void Deliver(const std::vector<T::TelemetryEvent>& records) {
     const size_t target = counter.delivered.load() + records.size();
     ASSERT_TRUE(stream.Send(T::Testing::EncodePackets(records)));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (counter.delivered.load() < target) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << counter.delivered.load();
-      std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return counter.delivered.load() >= target; }, 10s, 5ms))
+        << counter.delivered.load();
   }
 
   void BeginAndDeliver(const std::string& path, const std::vector<T::TelemetryEvent>& records) {

@@ -14,10 +14,12 @@
 #include "ipc/server/server.h"
 #include "knobshell/shell/shell_output.h"
 #include "tests/knobshell/debug_command_server.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using KnobshellTest::DebugCommandServer;
+using TestSupport::WaitUntil;
 using namespace std::chrono_literals;
 
 const std::string kLinkClosed = "ServerCommands::CmdClient: IPC link closed\n";
@@ -45,18 +47,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     ++count;
   }
   return count;
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 class CmdClientTest : public ::testing::Test {

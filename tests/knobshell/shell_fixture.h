@@ -15,6 +15,8 @@
 
 #include "knobshell/shell/command_loop.h"
 #include "tests/knobshell/knobshell_doubles.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace KnobshellTest {
 
@@ -32,20 +34,17 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// A command file on disk for -f, removed with the fixture.
+// A command file on disk for -f, removed with the fixture (with anything made beside it).
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& content) {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("knobshell-test-" + std::to_string(random()) + std::to_string(random()) + ".txt");
-    std::ofstream(path_, std::ios::binary) << content;
+  explicit TemporaryFile(const std::string& content) : path_(folder_ / "file.txt") {
+    TestSupport::WriteFile(path_, content);
   }
-  ~TemporaryFile() { std::filesystem::remove(path_); }
-  std::string Path() const { return path_.string(); }
+  std::string Path() const { return path_; }
 
  private:
-  std::filesystem::path path_;
+  TestSupport::TempDir folder_{"knobshell-test-"};
+  std::string path_;
 };
 
 class LoopTest : public ::testing::Test {

@@ -28,6 +28,7 @@
 #include "tests/knobshell/fake_event_output.h"
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/knobshell/shell_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 
@@ -37,13 +38,7 @@ using Knobshell::CaptureFile;
 using Knobshell::CaptureStatistics;
 using Knobshell::CommandResult;
 using Knobshell::TelemetryCapture;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+using TestSupport::ReadFile;
 
 std::string WrittenWhole(const Json::Value& document) {
   std::unique_ptr<Json::StreamWriter> writer(Json::StreamWriterBuilder().newStreamWriter());

@@ -20,17 +20,22 @@
 #include "telemetry/stream_constants.h"
 #include "tests/knobshell/capture_records.h"
 #include "tests/knobshell/debug_command_server.h"
-#include "tests/knobshell_e2e/shell_process.h"
 #include "tests/libvlm/loader_test_support.h"
-#include "tests/support/subprocess.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/telemetry/stream_test_server.h"
 #include "tests/telemetry/test_records.h"
 
 namespace {
 
 using KnobshellTest::DebugCommandServer;
-using KnobshellTest::ShellProcess;
-using Environment = std::map<std::string, std::optional<std::string>>;
+using TestSupport::ChildProcess;
+using TestSupport::ReadFile;
+using TestSupport::ReadFileOrEmpty;
+using TestSupport::Streams;
+using Environment = TestSupport::EnvironmentChanges;
 
 const std::string kTopLevelHelp =
     "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n\ttelemetry\n";
@@ -40,13 +45,6 @@ const std::string kUnreachable =
     "Unable to connect to service: NotFound: Server endpoint not found\n";
 const std::string kLinkClosed = "ServerCommands::CmdClient: IPC link closed\n";
 constexpr int kExitFailure = 255;  // -1 as the system reports it
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -105,13 +103,13 @@ class KnobshellProgramTest : public ::testing::Test {
   }
 
   struct Folders {
-    LoaderTest::TempDir chain;
-    LoaderTest::TempDir signedRuntime;
-    LoaderTest::TempDir unsignedRuntime;
+    TestSupport::TempDir chain;
+    TestSupport::TempDir signedRuntime;
+    TestSupport::TempDir unsignedRuntime;
     std::string trust;
   };
   static Folders* folders_;
-  LoaderTest::TempDir work_;
+  TestSupport::TempDir work_;
 };
 
 KnobshellProgramTest::Folders* KnobshellProgramTest::folders_ = nullptr;
@@ -197,8 +195,8 @@ TEST_F(KnobshellProgramTest, UnsignedRuntimeIsRetriedEveryThreeSeconds) {
 TEST_F(KnobshellProgramTest, LostLinkIsReportedAndReopenedBeforeTheNextPrompt) {
   auto first = std::make_unique<DebugCommandServer>();
   ASSERT_TRUE(first->Start());
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = RuntimeEnvironment()}));
   ASSERT_TRUE(shell.Write("server:one\n"));
   ASSERT_TRUE(shell.WaitForOutput("ran one\n=> ", 10000)) << shell.Output();
 
@@ -219,7 +217,7 @@ TEST_F(KnobshellProgramTest, LostLinkIsReportedAndReopenedBeforeTheNextPrompt) {
 
 struct HintCase {
   const char* name;
-  ShellProcess::Input input;
+  Streams streams;
   std::vector<std::string> arguments;  // "FILE" stands for a command file
   bool hint;
 };
@@ -237,8 +235,8 @@ TEST_P(KnobshellHintTest, TheHintIsOnlyForSomeoneTypingServerCommands) {
       argument = CommandFile("server:x\n");
     }
   }
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, arguments, RuntimeEnvironment(), c.input));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, arguments, {.environment = RuntimeEnvironment(), .streams = c.streams}));
   ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
   shell.EndInput();
   EXPECT_EQ(shell.WaitForExit(10000), 0);
@@ -248,12 +246,12 @@ TEST_P(KnobshellHintTest, TheHintIsOnlyForSomeoneTypingServerCommands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, KnobshellHintTest,
-    ::testing::Values(HintCase{"Terminal", ShellProcess::Input::Terminal, {}, true},
-                      HintCase{"TerminalWithoutServerCommands", ShellProcess::Input::Terminal,
+    ::testing::Values(HintCase{"Terminal", Streams::TerminalInput, {}, true},
+                      HintCase{"TerminalWithoutServerCommands", Streams::TerminalInput,
                                {"-d"}, false},
-                      HintCase{"TerminalWithACommandFile", ShellProcess::Input::Terminal,
+                      HintCase{"TerminalWithACommandFile", Streams::TerminalInput,
                                {"-f", "FILE"}, false},
-                      HintCase{"Pipe", ShellProcess::Input::Pipe, {}, false}),
+                      HintCase{"Pipe", Streams::Pipes, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // How the shell is left while a capture runs.
@@ -268,8 +266,8 @@ TEST_P(KnobshellCaptureExitTest, LeavingTheShellDuringACaptureLeavesACompleteDoc
   VLM::Telemetry::Testing::StreamTestServer stream;
   ASSERT_TRUE(stream.Listen(VLM::Telemetry::kServerPort));
   const std::string capture = work_.Path() + "/capture.json";
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = RuntimeEnvironment()}));
   ASSERT_TRUE(shell.Write("telemetry begin-capturing " + capture + "\n"));
   ASSERT_TRUE(stream.Accept());
   ASSERT_TRUE(shell.WaitForOutput("=> => ", 10000)) << shell.Output();
@@ -280,11 +278,9 @@ TEST_P(KnobshellCaptureExitTest, LeavingTheShellDuringACaptureLeavesACompleteDoc
   }
   ASSERT_TRUE(stream.Send(VLM::Telemetry::Testing::EncodePackets(records)));
   // The capture hands each batch to the file as it arrives.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Occurrences(ReadFile(capture), "\"Name\" : \"VSync\"") < 3) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(capture);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(TestSupport::WaitUntil(
+      [&] { return Occurrences(ReadFileOrEmpty(capture), "\"Name\" : \"VSync\"") >= 3; }))
+      << ReadFileOrEmpty(capture);
 
   int expectedStatus = 0;
   switch (GetParam()) {
@@ -385,7 +381,7 @@ class KnobshellConsoleTest : public KnobshellProgramTest {
   std::string HistoryFile() const { return work_.Path() + "/state/knobshell/history"; }
 
   // What the terminal showed from byte `from` on, without the carriage returns it adds.
-  static std::string Shown(const ShellProcess& shell, size_t from = 0) {
+  static std::string Shown(const ChildProcess& shell, size_t from = 0) {
     std::string text = shell.Output().substr(std::min(from, shell.Output().size()));
     std::erase(text, '\r');
     return text;
@@ -393,7 +389,7 @@ class KnobshellConsoleTest : public KnobshellProgramTest {
 
   // Types `keys` and waits until the terminal shows `expected` after them. Every step waits for
   // the next prompt, which the editor draws once it has the terminal, so no key comes early.
-  static void Type(ShellProcess& shell, const std::string& keys, const std::string& expected) {
+  static void Type(ChildProcess& shell, const std::string& keys, const std::string& expected) {
     const size_t from = shell.Output().size();
     ASSERT_TRUE(shell.Write(keys));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -411,8 +407,8 @@ const std::string kCtrlU = "\x15";
 const std::string kCtrlC = "\x03";
 
 TEST_F(KnobshellConsoleTest, TabCompletesFromTheCommandTreeAndTheServicesHelp) {
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
   ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
   // A unique match completes with a space after it.
   Type(shell, "help perf\t\n", "\treset\n\tset-mode\n\n=> ");
@@ -432,8 +428,8 @@ TEST_F(KnobshellConsoleTest, TabCompletesFromTheCommandTreeAndTheServicesHelp) {
 
 TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellButNotScripts) {
   {
-    ShellProcess shell;
-    ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+    ChildProcess shell;
+    ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
     ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
     Type(shell, "help layerhud\n", "\tshow-all-layers\n\n=> ");
     Type(shell, kUp + " select\n", "select <layer-number>\n=> ");
@@ -447,9 +443,9 @@ TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellBu
 
   // A command file run from the terminal, and lines piped in, are not typed.
   const std::string script = CommandFile("help layerhud reset\nexit\n");
-  ShellProcess scripted;
-  ASSERT_TRUE(scripted.Start(KNOBSHELL_PATH, {"-f", script}, ConsoleEnvironment(),
-                             ShellProcess::Input::Console));
+  ChildProcess scripted;
+  ASSERT_TRUE(scripted.Start(KNOBSHELL_PATH, {"-f", script},
+                             {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
   EXPECT_EQ(scripted.WaitForExit(10000), 0);
   EXPECT_NE(Shown(scripted).find("reset\n"), std::string::npos) << Shown(scripted);
   TestSupport::ProcessOptions options;
@@ -459,8 +455,8 @@ TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellBu
   EXPECT_EQ(ReadFile(HistoryFile()), "help layerhud\nhelp layerhud select\n")
       << "lines that were not typed at a terminal stay out of the history";
 
-  ShellProcess again;
-  ASSERT_TRUE(again.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ChildProcess again;
+  ASSERT_TRUE(again.Start(KNOBSHELL_PATH, {}, {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
   ASSERT_TRUE(again.WaitForOutput("=> ", 10000)) << again.Output();
   Type(again, kUp + kUp + "\n", "\tshow-all-layers\n\n=> ");
   again.EndInput();
@@ -470,8 +466,8 @@ TEST_F(KnobshellConsoleTest, UpRecallsALineToEditAndTheHistoryOutlivesTheShellBu
 }
 
 TEST_F(KnobshellConsoleTest, ARefusedLineIsExplainedOnStandardError) {
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
   ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
   Type(shell, "perfhud set-mode 9\n", "9\n=> ");
   shell.EndInput();
@@ -503,8 +499,8 @@ TEST_P(KnobshellConsoleSignalTest, SigtermAtThePromptPutsTheTerminalBack) {
   VLM::Telemetry::Testing::StreamTestServer stream;
   ASSERT_TRUE(stream.Listen(VLM::Telemetry::kServerPort));
   const std::string capture = work_.Path() + "/capture.json";
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, ConsoleEnvironment(), ShellProcess::Input::Console));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
   ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
   if (capturing) {
     Type(shell, "telemetry begin-capturing " + capture + "\n", "\n=> ");

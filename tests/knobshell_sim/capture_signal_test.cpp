@@ -11,37 +11,33 @@
 #include <string>
 #include <thread>
 
-#include "tests/knobshell_e2e/shell_process.h"
 #include "tests/knobshell_sim/knobshell_sim_fixture.h"
-#include "tests/support/subprocess.h"
 
 namespace KnobshellSim {
 namespace {
 
-using KnobshellTest::ShellProcess;
+using TestSupport::ChildProcess;
 using std::chrono::milliseconds;
 
 class CaptureSignalTest : public ServiceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CaptureSignalTest, FinishesTheCaptureBeforeTheShellEnds) {
   StartService({"--skip-hsw"});
-  ShellProcess app;
-  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, {.environment = RuntimeEnvironment()}));
   std::this_thread::sleep_for(milliseconds(1000));  // its session is up and submitting
 
   const std::string file = work_.Path() + "/capture.json";
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = RuntimeEnvironment()}));
   ASSERT_TRUE(shell.Write("telemetry begin-capturing " + file + "\n"));
   ASSERT_TRUE(shell.WaitForOutput("=> => ", 10000)) << shell.Output();
   // The capture hands each batch to the file as it comes: wait for a few dozen vsyncs there.
   const std::string vsync = "\"Name\" : \"VSync\"";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   size_t seen = 0;
-  while ((seen = Occurrences(ReadFile(file), vsync)) < 30) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << seen;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  ASSERT_TRUE(WaitUntil([&] { return (seen = Occurrences(ReadFileOrEmpty(file), vsync)) >= 30; },
+                        std::chrono::seconds(30), milliseconds(20)))
+      << seen;
   ASSERT_TRUE(shell.Signal(GetParam()));
   EXPECT_EQ(shell.WaitForExit(10000), 128 + GetParam()) << "ended by the signal, as always";
   app.Kill();

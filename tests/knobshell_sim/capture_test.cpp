@@ -9,13 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "tests/knobshell_e2e/shell_process.h"
 #include "tests/knobshell_sim/knobshell_sim_fixture.h"
 
 namespace KnobshellSim {
 namespace {
 
-using KnobshellTest::ShellProcess;
+using TestSupport::ChildProcess;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -46,13 +45,13 @@ class CaptureTest : public ServiceTest {};
 TEST_F(CaptureTest, ACaptureOfThreeSecondsHoldsTheCompositorsEventsAt90HzAndMatchingStatistics) {
   // The application is shown at once, so it is in front and its frames reach the compositor.
   StartService({"--skip-hsw"});
-  ShellProcess app;
-  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, {.environment = RuntimeEnvironment()}));
   std::this_thread::sleep_for(milliseconds(1000));  // its session is up and submitting
 
   const std::string file = work_.Path() + "/capture.json";
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = RuntimeEnvironment()}));
   // The capture may hold events from the moment the command is sent until end-capturing stops it.
   const auto begun = steady_clock::now();
   ASSERT_TRUE(shell.Write("telemetry begin-capturing " + file + "\n"));
@@ -147,8 +146,8 @@ TEST_F(CaptureTest, ACaptureOfThreeSecondsHoldsTheCompositorsEventsAt90HzAndMatc
 // A script captures for as long as it waits, and -e lets it fail loudly instead.
 TEST_F(CaptureTest, AScriptThatWaitsBetweenBeginAndEndCapturesForThatLong) {
   StartService({"--skip-hsw"});
-  ShellProcess app;
-  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, {.environment = RuntimeEnvironment()}));
   std::this_thread::sleep_for(milliseconds(1000));  // its session is up and submitting
 
   const std::string file = work_.Path() + "/capture.json";

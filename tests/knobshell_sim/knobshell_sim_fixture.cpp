@@ -1,13 +1,14 @@
 #include "tests/knobshell_sim/knobshell_sim_fixture.h"
 
-#include <fstream>
 #include <sstream>
+
+#include "tests/support/debug_client.h"
 
 namespace KnobshellSim {
 
 Environment RuntimeEnvironment(const std::string& libraryDir) {
-  Environment environment{{"LD_LIBRARY_PATH", std::nullopt}};
-  for (const auto& [name, value] : SimTest::RuntimeEnvironment()) environment[name] = value;
+  Environment environment = TestSupport::RuntimeEnvironment();
+  environment["LD_LIBRARY_PATH"] = std::nullopt;
   if (!libraryDir.empty()) environment["LIBVLM_DLL_DIR"] = libraryDir + "/";
   return environment;
 }
@@ -49,7 +50,7 @@ std::vector<float> Floats(const std::string& printed) {
 }
 
 std::string AskService(const std::string& command, int64_t& status) {
-  SimTest::DebugClient client;
+  TestSupport::DebugClient client;
   if (!client.Connect()) {
     ADD_FAILURE() << "the debug-command endpoint did not answer";
     status = -1;
@@ -62,13 +63,6 @@ std::string AskService(const std::string& command, int64_t& status) {
   return client.Run(command, status);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -76,8 +70,8 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 std::string ServiceTest::WriteFile(const std::string& name, const std::string& content) {
-  const std::string path = work_.Path() + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
+  const std::string path = work_ / name;
+  TestSupport::WriteFile(path, content);
   return path;
 }
 

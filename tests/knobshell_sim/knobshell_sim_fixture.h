@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/sim_test_support.h"
-#include "tests/support/subprocess.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/sim_runtime.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace KnobshellSim {
 
-using Environment = std::map<std::string, std::optional<std::string>>;
+using TestSupport::ReadFile;
+using TestSupport::ReadFileOrEmpty;
+using TestSupport::WaitUntil;
+using Environment = TestSupport::EnvironmentChanges;
 
 inline const std::string kLinkClosed = "ServerCommands::CmdClient: IPC link closed\n";
 inline const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
@@ -43,7 +49,6 @@ std::vector<float> Floats(const std::string& printed);
 // The reply of the service's debug-command endpoint to `command`, asked by a client of the test.
 std::string AskService(const std::string& command, int64_t& status);
 
-std::string ReadFile(const std::string& path);
 size_t Occurrences(const std::string& text, const std::string& part);
 
 // Each case has a vlm-service of its own, started with `switches`, and a scratch folder.
@@ -52,8 +57,8 @@ class ServiceTest : public ::testing::Test {
   void StartService(const std::vector<std::string>& switches = {}) { ASSERT_TRUE(service_.Start(switches)); }
   std::string WriteFile(const std::string& name, const std::string& content);
 
-  SimTest::ServiceRun service_;
-  SimTest::TempDir work_;
+  TestSupport::SimRuntime service_;
+  TestSupport::TempDir work_;
 };
 
 }  // namespace KnobshellSim

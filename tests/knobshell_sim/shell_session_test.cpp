@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "tests/knobshell_e2e/shell_process.h"
 #include "tests/knobshell_sim/knobshell_sim_fixture.h"
 
 namespace KnobshellSim {
 namespace {
 
-using KnobshellTest::ShellProcess;
+using TestSupport::ChildProcess;
+using TestSupport::Streams;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -87,9 +87,9 @@ TEST_F(ShellSessionTest, HelpLinesTheShellDoesNotAnswerGoWholeToTheService) {
 TEST_F(ShellSessionTest, OnATerminalTheShellFirstShowsHowToSendServerCommandsUnlessTheyAreDisabled) {
   StartService();
   for (const bool disabled : {false, true}) {
-    ShellProcess shell;
+    ChildProcess shell;
     ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, disabled ? std::vector<std::string>{"-d"} : std::vector<std::string>{},
-                            RuntimeEnvironment(), ShellProcess::Input::Terminal));
+                            {.environment = RuntimeEnvironment(), .streams = Streams::TerminalInput}));
     ASSERT_TRUE(shell.Write("exit\n"));
     EXPECT_EQ(shell.WaitForExit(10000), 0);
     const std::string hint = "To send server-side commands, prefix them with \"server:...\"\n";
@@ -173,9 +173,9 @@ class RefusedRuntimeTest : public ServiceTest, public ::testing::WithParamInterf
   std::string LibraryFolder(RefusedRuntime::Library library) {
     if (library == RefusedRuntime::Library::Installed) return "";
     const std::string copy = work_.Path() + "/LibVLMRT64_1.so";
-    std::filesystem::copy_file(SimTest::InstalledLibrary(), copy);
+    std::filesystem::copy_file(TestSupport::InstalledLibrary(), copy);
     if (library == RefusedRuntime::Library::Tampered) {
-      std::filesystem::copy_file(SimTest::InstalledLibrary() + ".p7s", copy + ".p7s");
+      std::filesystem::copy_file(TestSupport::InstalledLibrary() + ".p7s", copy + ".p7s");
       std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
       file.seekg(4096);
       char byte = 0;
@@ -190,8 +190,8 @@ class RefusedRuntimeTest : public ServiceTest, public ::testing::WithParamInterf
 TEST_P(RefusedRuntimeTest, TheShellRetriesEveryThreeSecondsWithoutAPrompt) {
   const RefusedRuntime& c = GetParam();
   if (c.serviceRunning) StartService();
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(LibraryFolder(c.library)), ShellProcess::Input::Pipe));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = RuntimeEnvironment(LibraryFolder(c.library))}));
   ASSERT_TRUE(shell.Write("help\nexit\n"));
   ASSERT_TRUE(shell.WaitForOutput(kRetry, 10000)) << shell.Output();
   const auto first = steady_clock::now();
@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShellSessionTest, AfterTheServiceRestartsTheShellReportsTheClosedLinkAndReconnectsBeforeTheNextPrompt) {
   StartService();
-  ShellProcess shell;
-  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, RuntimeEnvironment(), ShellProcess::Input::Pipe));
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = RuntimeEnvironment()}));
   ASSERT_TRUE(shell.Write("server:fsx.Mode Clock45\n"));
   ASSERT_TRUE(shell.WaitForOutput("=> Clock45\n=> ", 10000)) << shell.Output();
   size_t from = shell.Output().size();

@@ -16,9 +16,11 @@
 
 #include "libvlm/src/vlm_capishim.h"
 #include "tests/libvlm/loader_test_support.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
-using LoaderTest::ScopedEnv;
-using LoaderTest::TempDir;
+using TestSupport::ScopedEnv;
+using TestSupport::TempDir;
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "tests/libvlm/loader_test_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace LoaderTest {
 
@@ -18,22 +19,26 @@ std::string CopyFixtureRuntime(const std::string& variant, const std::string& fo
   return target;
 }
 
-int RunCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+namespace {
+
+// Runs one of the project's scripts to its end; a failure fails the test and shows what it said.
+void RunScript(const std::string& script, const std::vector<std::string>& arguments) {
+  TestSupport::ProcessOptions options;
+  options.timeoutMs = 600000;  // openssl's key generation on a busy machine
+  const TestSupport::ProcessResult run =
+      TestSupport::RunProcess(std::string(VLM_SCRIPTS_DIR) + "/" + script, arguments, options);
+  EXPECT_EQ(run.exitStatus, 0) << script << " failed:\n" << run.out << run.err;
 }
 
+}  // namespace
+
 std::string MakeSigningChain(const std::string& variant, const std::string& folder) {
-  const std::string command =
-      std::string(VLM_SCRIPTS_DIR) + "/make-signing-chain '" + folder + "' " + variant + " >/dev/null 2>&1";
-  EXPECT_EQ(RunCommand(command), 0) << command;
+  RunScript("make-signing-chain", {folder, variant});
   return folder + "/trust.pem";
 }
 
 void SignLibrary(const std::string& chainFolder, const std::string& library) {
-  const std::string command =
-      std::string(VLM_SCRIPTS_DIR) + "/sign-library '" + chainFolder + "' '" + library + "' >/dev/null 2>&1";
-  EXPECT_EQ(RunCommand(command), 0) << command;
+  RunScript("sign-library", {chainFolder, library});
 }
 
 void TamperWithFile(const std::string& path) {

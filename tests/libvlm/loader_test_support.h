@@ -1,18 +1,11 @@
 #pragma once
 
-// Helpers for tests that load the stand-in runtime libraries: temporary folders, environment
-// overrides, signing chains made with the openssl command.
+// Helpers for tests that load the stand-in runtime libraries: where each variant is, and signing
+// chains made with the openssl command.
 
-#include <optional>
 #include <string>
-#include <vector>
-
-#include "tests/support/scratch.h"
 
 namespace LoaderTest {
-
-using TempDir = TestSupport::TempDir;
-using ScopedEnv = TestSupport::ScopedEnv;
 
 // The folder holding the stand-in runtime of a variant ("full", "no-device-poses", ...).
 std::string FixtureRuntimeFolder(const std::string& variant);
@@ -29,8 +22,5 @@ void SignLibrary(const std::string& chainFolder, const std::string& library);
 
 // Flips one byte of a file (its last).
 void TamperWithFile(const std::string& path);
-
-// Runs a shell command; returns its exit status.
-int RunCommand(const std::string& command);
 
 }  // namespace LoaderTest

@@ -14,16 +14,15 @@
 
 #include "libvlm/src/vlm_capishim.h"
 #include "tests/libvlm/loader_test_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using LoaderTest::ScopedEnv;
-using LoaderTest::TempDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using TestSupport::ReadFile;
+using TestSupport::ScopedEnv;
+using TestSupport::TempDir;
 
 // Rewrites a file in place, over and over, with one content and then the other, until stopped.
 class InPlaceFlipper {

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -15,9 +18,9 @@ using Platform::AdapterError;
 using Platform::AdapterLuid;
 using Platform::DisplayAdapter;
 using Platform::EnumDisplayAdapter;
-using PlatformTest::ScopedEnv;
-using PlatformTest::TempDir;
-using PlatformTest::WriteFile;
+using TestSupport::ScopedEnv;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
 
 std::string Uevent(std::string_view slot) {
   return "DRIVER=amdgpu\nPCI_CLASS=30000\nPCI_ID=1002:73BF\nPCI_SUBSYS_ID=1002:0E3A\nPCI_SLOT_NAME=" +

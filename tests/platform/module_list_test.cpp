@@ -18,14 +18,16 @@
 #include <vector>
 
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using Platform::ListProcessModules;
 using Platform::ModuleList;
 using Platform::ParseModuleMaps;
-using PlatformTest::TempDir;
-using PlatformTest::WriteFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
 using Paths = std::vector<std::string>;
 
 std::string RealPath(const std::string& path) {

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using Platform::ReadMachineString;
 using Platform::RegistryStatus;
-using PlatformTest::ScopedEnv;
-using PlatformTest::TempDir;
-using PlatformTest::WriteFile;
+using TestSupport::ScopedEnv;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
 
 constexpr const char* kBaseKey = "Software\\Wow6432Node\\Velmor VR, LLC\\Velmor\\";
 constexpr const char* kBaseFolder = "HKEY_LOCAL_MACHINE/Software/Wow6432Node/Velmor VR, LLC/Velmor";

@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,8 +23,8 @@ using Platform::SerialRead;
 using Platform::SerialReadStatus;
 using Platform::SerialStatus;
 using PlatformTest::PseudoTerminal;
-using PlatformTest::ScopedEnv;
-using PlatformTest::TempDir;
+using TestSupport::ScopedEnv;
+using TestSupport::TempDir;
 
 // A breaker box stand-in: a pseudo-terminal whose slave end is linked as $VLM_COM_DIR/COM3. The
 // test keeps a slave descriptor of its own to look at the line settings the port leaves.
@@ -254,7 +257,7 @@ TEST_F(SerialPortTest, DeviceGoneEndsReadsAndFailsWrites) {
 }
 
 TEST_F(SerialPortTest, FileThatIsNoDeviceCannotBeConfiguredAndReadsEnd) {
-  ASSERT_TRUE(PlatformTest::WriteFile(comDir / "COM5", ""));
+  ASSERT_TRUE(TestSupport::WriteFile(comDir / "COM5", ""));
   SerialPort port;
   ASSERT_TRUE(port.Open("COM5").Ok());
   const Platform::SerialResult settings = port.ApplyLineSettings();

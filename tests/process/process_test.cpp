@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "tests/libvlm/loader_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class ProcessTest : public ::testing::Test {
     return child;
   }
 
-  LoaderTest::TempDir folder_;
+  TestSupport::TempDir folder_;
 };
 
 TEST_F(ProcessTest, StartingAMissingProgramGivesTheSystemError) {

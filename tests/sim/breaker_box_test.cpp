@@ -7,11 +7,16 @@
 
 #include "platform/serial_port.h"
 #include "telemetry/event_payloads.h"
-#include "tests/sim/sim_test_support.h"
+#include "tests/sim/test_client_run.h"
+#include "tests/support/debug_client.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/sim_runtime.h"
 
 namespace {
 
 using namespace SimTest;
+using namespace TestSupport;
 using namespace VLM::Telemetry;
 using namespace std::chrono_literals;
 
@@ -19,7 +24,7 @@ class BreakerBoxTest : public ::testing::Test {
  protected:
   void Start(const std::vector<std::string>& switches) {
     ASSERT_TRUE(service.Start(switches));
-    comDir = std::make_unique<ScopedEnv>("VLM_COM_DIR", service.RunDir() + "/com");
+    comDir.Set("VLM_COM_DIR", service.ComDir());
   }
   // Opens COMn as Certifier does: raw line settings, reads that wait for each byte.
   void OpenPort(const std::string& name) {
@@ -39,8 +44,8 @@ class BreakerBoxTest : public ::testing::Test {
     }
   }
 
-  ServiceRun service;
-  std::unique_ptr<ScopedEnv> comDir;
+  SimRuntime service;
+  ScopedEnv comDir;
   Platform::SerialPort port;
 };
 

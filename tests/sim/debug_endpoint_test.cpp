@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/sim/sim_test_support.h"
+#include "tests/support/debug_client.h"
+#include "tests/support/sim_runtime.h"
 
 namespace {
 
-using namespace SimTest;
+using namespace TestSupport;
 
 class DebugEndpointTest : public ::testing::Test {
  protected:
@@ -14,7 +15,7 @@ class DebugEndpointTest : public ::testing::Test {
     ASSERT_TRUE(service.Start({"--no-compositor-events"}));
     ASSERT_TRUE(debug.Connect());
   }
-  ServiceRun service;
+  SimRuntime service;
   DebugClient debug;
 };
 

@@ -10,25 +10,18 @@
 #include "sim/service/event_sink.h"
 #include "telemetry/event_records.h"
 #include "telemetry/event_payloads.h"
-#include "tests/sim/sim_test_support.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/wait_until.h"
 
 namespace Sim {
 namespace {
 
 using namespace VLM::Telemetry;
 using namespace std::chrono_literals;
+using TestSupport::WaitUntil;
 
 TelemetryEvent Numbered(uint64_t n) {
   return Records::ProcessEvent(EventType::FrameSubmitted, n, Platform::MonotonicSeconds());
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 class EventPublisherTest : public ::testing::Test {
@@ -42,12 +35,12 @@ class EventPublisherTest : public ::testing::Test {
 
 TEST_F(EventPublisherTest, EverySubscriberGetsEveryRecordInOrder) {
   StartPublisher();
-  SimTest::EventRecorder first, second;
+  TestSupport::EventRecorder first, second;
   ASSERT_TRUE(first.Connect(sut->Port()));
   ASSERT_TRUE(second.Connect(sut->Port()));
   ASSERT_TRUE(WaitUntil([&] { return sut->SubscriberCount() == 2; }));
   for (uint64_t n = 1; n <= 500; ++n) sut->Publish(Numbered(n));
-  for (SimTest::EventRecorder* recorder : {&first, &second}) {
+  for (TestSupport::EventRecorder* recorder : {&first, &second}) {
     ASSERT_TRUE(recorder->WaitFor(EventType::FrameSubmitted, 500).has_value());
     const auto events = recorder->Events();
     ASSERT_EQ(events.size(), 500u);
@@ -143,7 +136,7 @@ TEST_F(EventPublisherTest, TheDropSwitchLosesRecordsOnPurpose) {
   options.dropAfter = 3;
   options.dropCount = 2;
   StartPublisher(options);
-  SimTest::EventRecorder recorder;
+  TestSupport::EventRecorder recorder;
   ASSERT_TRUE(recorder.Connect(sut->Port()));
   ASSERT_TRUE(WaitUntil([&] { return sut->SubscriberCount() == 1; }));
   for (uint64_t n = 1; n <= 8; ++n) sut->Publish(Numbered(n));
@@ -168,7 +161,7 @@ TEST_F(EventPublisherTest, TheDropSwitchLosesRecordsOnPurpose) {
 TEST_F(EventPublisherTest, ASubscriberThatLeavesIsDropped) {
   StartPublisher();
   {
-    SimTest::EventRecorder recorder;
+    TestSupport::EventRecorder recorder;
     ASSERT_TRUE(recorder.Connect(sut->Port()));
     ASSERT_TRUE(WaitUntil([&] { return sut->SubscriberCount() == 1; }));
   }
@@ -179,7 +172,7 @@ TEST_F(EventPublisherTest, ASubscriberThatLeavesIsDropped) {
 TEST_F(EventPublisherTest, StopDisconnectsSubscribersAndFreesThePort) {
   StartPublisher();
   const uint16_t port = sut->Port();
-  SimTest::EventRecorder recorder;
+  TestSupport::EventRecorder recorder;
   ASSERT_TRUE(recorder.Connect(port));
   ASSERT_TRUE(WaitUntil([&] { return sut->SubscriberCount() == 1; }));
   sut->Stop();

@@ -8,11 +8,15 @@
 #include "libvlm/src/vlm_capishim.h"
 #include "platform/ipc/peer_watch.h"
 #include "telemetry/event_payloads.h"
-#include "tests/sim/sim_test_support.h"
+#include "tests/sim/test_client_run.h"
+#include "tests/support/hub_client.h"
+#include "tests/support/sim_runtime_test.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace SimTest;
+using namespace TestSupport;
 using namespace VLM::Telemetry;
 using namespace std::chrono_literals;
 
@@ -28,13 +32,8 @@ Json::Value Member(const char* name, Json::Value value) {
   return data;
 }
 
-class HubEndpointTest : public ::testing::Test {
+class HubEndpointTest : public SimRuntimeTest {
  protected:
-  HubEndpointTest() {
-    for (const auto& [name, value] : RuntimeEnvironment()) environment.push_back(std::make_unique<ScopedEnv>(name, value));
-  }
-  ~HubEndpointTest() override { vlm_Shutdown(); }
-
   void Start(std::vector<std::string> switches) {
     switches.push_back("--no-compositor-events");
     ASSERT_TRUE(service.Start(switches));
@@ -50,12 +49,7 @@ class HubEndpointTest : public ::testing::Test {
   }
   // Polls the framework until it shows `location`.
   bool WaitForLocation(const std::string& location, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ActualLocation() == location) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return WaitUntil([&] { return ActualLocation() == location; }, timeout, 50ms);
   }
   void InitializeAndCreate() {
     ASSERT_EQ(vlm_Initialize(nullptr), 0);
@@ -67,8 +61,6 @@ class HubEndpointTest : public ::testing::Test {
     return status;
   }
 
-  std::vector<std::unique_ptr<ScopedEnv>> environment;
-  ServiceRun service;
   HubClient hub;
   const uint64_t pid = Platform::CurrentProcessId();
   vlmSession session = nullptr;

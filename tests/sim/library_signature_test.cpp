@@ -7,19 +7,16 @@
 #include <fstream>
 
 #include "libvlm/src/vlm_capishim.h"
-#include "tests/sim/sim_test_support.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/sim_runtime_test.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using namespace SimTest;
+using namespace TestSupport;
 
-class LibrarySignatureTest : public ::testing::Test {
+class LibrarySignatureTest : public SimRuntimeTest {
  protected:
-  LibrarySignatureTest() {
-    for (const auto& [name, value] : RuntimeEnvironment()) environment.push_back(std::make_unique<ScopedEnv>(name, value));
-  }
-  ~LibrarySignatureTest() override { vlm_Shutdown(); }
-
   // A copy of the installed library and its signature with one byte of the library changed.
   std::string TamperedCopy() {
     const std::string copy = folder.Path() + "/LibVLMRT64_1.so";
@@ -35,9 +32,7 @@ class LibrarySignatureTest : public ::testing::Test {
     return copy;
   }
 
-  std::vector<std::unique_ptr<ScopedEnv>> environment;
   TempDir folder;
-  ServiceRun service;
 };
 
 TEST_F(LibrarySignatureTest, TheCheckAcceptsTheSignedLibrary) {

@@ -12,33 +12,23 @@
 #include "platform/dynamic_library.h"
 #include "platform/ipc/peer_watch.h"
 #include "telemetry/event_payloads.h"
-#include "tests/sim/sim_test_support.h"
+#include "tests/sim/test_client_run.h"
+#include "tests/support/debug_client.h"
+#include "tests/support/sim_runtime_test.h"
 
 namespace {
 
 using namespace SimTest;
+using namespace TestSupport;
 using namespace VLM::Telemetry;
 using namespace std::chrono_literals;
 
-class RuntimeLibraryTest : public ::testing::Test {
+class RuntimeLibraryTest : public SimRuntimeTest {
  protected:
-  RuntimeLibraryTest() {
-    for (const auto& [name, value] : RuntimeEnvironment()) environment.push_back(std::make_unique<ScopedEnv>(name, value));
-  }
-  ~RuntimeLibraryTest() override {
-    recorder.reset();
-    vlm_Shutdown();
-  }
-
   // Starts the service, initialises the runtime through the loader, switches event output on and
   // connects the recorder.
   void StartAndInitialize(const std::vector<std::string>& switches = {"--no-compositor-events"}) {
-    ASSERT_TRUE(service.Start(switches));
-    ASSERT_EQ(vlm_Initialize(nullptr), 0) << LastErrorText();
-    ASSERT_EQ(BindInternalEntryPoints(), 0);
-    ASSERT_EQ(vlmi_EnableRealtimeEventOutput(1), 0);
-    recorder = std::make_unique<EventRecorder>();
-    ASSERT_TRUE(recorder->Connect());
+    ASSERT_NO_FATAL_FAILURE(StartRuntime(switches, Events::Recorded));
     SyncStream();
   }
   // The service takes a subscriber on a moment after its connection is made; events before that
@@ -76,20 +66,12 @@ class RuntimeLibraryTest : public ::testing::Test {
     const vlmLayerHeader* layers[] = {&eyes.Header, nullptr, &quad};
     return vlm_SubmitFrame(session, index, nullptr, layers, 3);
   }
-  static std::string LastErrorText() {
-    vlmErrorInfo error{};
-    vlm_GetLastErrorInfo(&error);
-    return std::to_string(error.Result) + " " + error.ErrorString;
-  }
   static int32_t LastErrorCode() {
     vlmErrorInfo error{};
     vlm_GetLastErrorInfo(&error);
     return error.Result;
   }
 
-  std::vector<std::unique_ptr<ScopedEnv>> environment;
-  ServiceRun service;
-  std::unique_ptr<EventRecorder> recorder;
   const uint64_t pid = Platform::CurrentProcessId();
   vlmSession session = nullptr;
   vlmGraphicsLuid luid{};

@@ -65,7 +65,7 @@ TEST_F(SampleAppStreamTest, CommitWhenNotVisibleCommitsWhileAnotherLocationHasTh
   ASSERT_TRUE(hub->RequestLocation("UM"));
   ASSERT_TRUE(recorder->WaitFor(
       [this](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::SessionStatusReturned, appPid) &&
+        return TestSupport::IsEvent(e, EventType::SessionStatusReturned, appPid) &&
                !SessionStatusReturnedEvent(e).IsVisible();
       },
       5s));
@@ -123,7 +123,7 @@ TEST_F(SampleAppStreamTest, StaticRenderPoseKeepsThePoseWhenTheEyeOffsetsChange)
   SetFakeIad(0.070f);
   ASSERT_TRUE(recorder->WaitFor(
       [this](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::RenderDescriptionQueried, appPid) &&
+        return TestSupport::IsEvent(e, EventType::RenderDescriptionQueried, appPid) &&
                Near(RenderDescriptionQueriedEvent(e).EyeOffsetX(), 0.035f);
       },
       5s));

@@ -25,7 +25,7 @@ TEST_F(SampleAppStreamTest, IgnoreRecenterLeavesTheFlagSet) {
   ASSERT_TRUE(hub->RequestAppShouldRecenter(appPid));
   ASSERT_TRUE(recorder->WaitFor(
       [this](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::SessionStatusReturned, appPid) &&
+        return TestSupport::IsEvent(e, EventType::SessionStatusReturned, appPid) &&
                SessionStatusReturnedEvent(e).ShouldRecenter();
       },
       5s));
@@ -44,7 +44,7 @@ TEST_F(SampleAppStreamTest, IgnoreQuitKeepsItsSessionWhenAskedToQuit) {
   ASSERT_TRUE(hub->PromptResponse());
   ASSERT_TRUE(recorder->WaitFor(
       [this](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::SessionStatusReturned, appPid) &&
+        return TestSupport::IsEvent(e, EventType::SessionStatusReturned, appPid) &&
                SessionStatusReturnedEvent(e).ShouldQuit();
       },
       5s));

@@ -7,7 +7,7 @@
 
 #include "sim/app/app_config.h"
 #include "sim/app/fault_table.h"
-#include "tests/support/subprocess.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

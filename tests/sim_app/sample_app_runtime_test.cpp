@@ -10,7 +10,8 @@
 #include "platform/dynamic_library.h"
 #include "sim/app/app_config.h"
 #include "tests/libvlm/loader_test_support.h"
-#include "tests/support/subprocess.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class SampleAppRuntimeTest : public testing::Test {
   }
 
   const std::string fixtureFolder = LoaderTest::FixtureRuntimeFolder("full");
-  LoaderTest::TempDir copies;
+  TestSupport::TempDir copies;
 };
 
 TEST_F(SampleAppRuntimeTest, ARefusedSessionEndsTheProgramWithTheRuntimeError) {
@@ -66,7 +67,7 @@ TEST_F(SampleAppRuntimeTest, ALocalRuntimeCopyIsWhatGetsLoadedAndIsRemovedAfterw
 }
 
 TEST_F(SampleAppRuntimeTest, ALocalRuntimeCopyWithoutARuntimeEndsWithAClearError) {
-  LoaderTest::TempDir empty;
+  TestSupport::TempDir empty;
   ASSERT_FALSE(
       Platform::SearchLibraryPath("LibVLMRT64_1.so", std::filesystem::path(kProgram).parent_path().string() + "/"))
       << "a runtime on the default search path would be copied instead";
@@ -77,7 +78,7 @@ TEST_F(SampleAppRuntimeTest, ALocalRuntimeCopyWithoutARuntimeEndsWithAClearError
 }
 
 TEST_F(SampleAppRuntimeTest, AMissingRuntimeEndsTheProgramWithTheLoaderResult) {
-  LoaderTest::TempDir empty;
+  TestSupport::TempDir empty;
   ASSERT_FALSE(
       Platform::SearchLibraryPath("LibVLMRT64_1.so", std::filesystem::path(kProgram).parent_path().string() + "/"))
       << "a runtime on the default search path would be loaded instead";

@@ -5,6 +5,8 @@
 #include "libvlm/src/vlm_capishim.h"
 #include "sim/app/app_config.h"
 #include "sim/app/runtime_session.h"
+#include "tests/support/debug_client.h"
+#include "tests/support/scoped_env.h"
 
 namespace SampleAppStream {
 namespace {
@@ -28,11 +30,8 @@ std::string IdentityValue(const std::string& key) {
 }  // namespace
 
 SampleAppStreamTest::SampleAppStreamTest() {
-  for (const auto& [name, value] : SimTest::RuntimeEnvironment()) {
-    environment.push_back(std::make_unique<SimTest::ScopedEnv>(name, value));
-  }
-  environment.push_back(std::make_unique<SimTest::ScopedEnv>(SampleApp::kCopyFolderVariable, copies.Path()));
-  environment.push_back(std::make_unique<SimTest::ScopedEnv>(SampleApp::kVerboseVariable, std::nullopt));
+  environment.Set(SampleApp::kCopyFolderVariable, copies.Path());
+  environment.Set(SampleApp::kVerboseVariable, std::nullopt);
 }
 
 SampleAppStreamTest::~SampleAppStreamTest() {
@@ -41,22 +40,16 @@ SampleAppStreamTest::~SampleAppStreamTest() {
     app.Reap();
   }
   hub.reset();
-  recorder.reset();
-  vlm_Shutdown();
 }
 
 void SampleAppStreamTest::StartService() {
-  ASSERT_TRUE(service.Start({"--skip-hsw", "--no-compositor-events", "--display-ready-delay-ms=100"}));
-  ASSERT_EQ(vlm_Initialize(nullptr), 0);
-  ASSERT_EQ(BindInternalEntryPoints(), 0);
-  ASSERT_EQ(vlmi_EnableRealtimeEventOutput(1), 0);
-  recorder = std::make_unique<SimTest::EventRecorder>();
-  ASSERT_TRUE(recorder->Connect());
+  ASSERT_NO_FATAL_FAILURE(
+      StartRuntime({"--skip-hsw", "--no-compositor-events", "--display-ready-delay-ms=100"}, Events::Recorded));
   hub = std::make_unique<TrcValidator::HubRemoteControl>(TrcValidator::HubOptions{5000, 100});
 }
 
 uint64_t SampleAppStreamTest::Launch(const std::string& faults) {
-  SimTest::ScopedEnv faultList(SampleApp::kFaultsVariable, faults);
+  TestSupport::ScopedEnv faultList(SampleApp::kFaultsVariable, faults);
   int error = 0;
   app = Platform::ChildProcess::Start(kProgram, error);
   if (!app.Valid()) {
@@ -93,7 +86,7 @@ int SampleAppStreamTest::WaitForExit(int timeoutMs) {
 }
 
 void SampleAppStreamTest::SetHdmi(bool plugged) {
-  SimTest::DebugClient debug;
+  TestSupport::DebugClient debug;
   ASSERT_TRUE(debug.Connect());
   ASSERT_EQ(debug.SetDbgMode(), 0);
   int64_t status = -1;
@@ -116,7 +109,7 @@ void SampleAppStreamTest::SetFakeIad(float iad) {
 std::vector<TelemetryEvent> SampleAppStreamTest::EventsOf(EventType type) const {
   std::vector<TelemetryEvent> events;
   for (const TelemetryEvent& event : recorder->Events()) {
-    if (SimTest::IsEvent(event, type, appPid)) events.push_back(event);
+    if (TestSupport::IsEvent(event, type, appPid)) events.push_back(event);
   }
   return events;
 }
@@ -124,7 +117,7 @@ std::vector<TelemetryEvent> SampleAppStreamTest::EventsOf(EventType type) const 
 size_t SampleAppStreamTest::CountSince(size_t mark, EventType type) const {
   const std::vector<TelemetryEvent> events = recorder->Events();
   size_t count = 0;
-  for (size_t i = mark; i < events.size(); ++i) count += SimTest::IsEvent(events[i], type, appPid) ? 1 : 0;
+  for (size_t i = mark; i < events.size(); ++i) count += TestSupport::IsEvent(events[i], type, appPid) ? 1 : 0;
   return count;
 }
 
@@ -167,10 +160,10 @@ void SampleAppStreamTest::ExpectBehaviours(uint32_t expected) const {
     size_t perEye[2] = {0, 0};
     size_t statusReads = 0;
     for (const TelemetryEvent& event : recorder->Events()) {
-      if (SimTest::IsEvent(event, EventType::RenderDescriptionQueried, appPid)) {
+      if (TestSupport::IsEvent(event, EventType::RenderDescriptionQueried, appPid)) {
         const int32_t eye = RenderDescriptionQueriedEvent(event).Eye();
         if (eye == 0 || eye == 1) ++perEye[eye];
-      } else if (SimTest::IsEvent(event, EventType::SessionStatusReturned, appPid)) {
+      } else if (TestSupport::IsEvent(event, EventType::SessionStatusReturned, appPid)) {
         ++statusReads;
       }
     }

@@ -17,7 +17,9 @@
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/process.h"
 #include "telemetry/event_payloads.h"
-#include "tests/sim/sim_test_support.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/sim_runtime_test.h"
+#include "tests/support/temp_dir.h"
 
 namespace SampleAppStream {
 
@@ -37,7 +39,7 @@ enum Behaviour : uint32_t {
   kEveryBehaviour = (1u << 8) - 1,
 };
 
-class SampleAppStreamTest : public testing::Test {
+class SampleAppStreamTest : public TestSupport::SimRuntimeTest {
  protected:
   SampleAppStreamTest();
   ~SampleAppStreamTest() override;
@@ -74,10 +76,7 @@ class SampleAppStreamTest : public testing::Test {
   // submit with the lost display; nothing else fails.
   void ExpectOnlyTheFrameUnderWayFailed() const;
 
-  std::vector<std::unique_ptr<SimTest::ScopedEnv>> environment;
-  SimTest::TempDir copies;
-  SimTest::ServiceRun service;
-  std::unique_ptr<SimTest::EventRecorder> recorder;
+  TestSupport::TempDir copies;
   std::unique_ptr<TrcValidator::HubRemoteControl> hub;
   Platform::ChildProcess app;
   uint64_t appPid = 0;

@@ -38,13 +38,13 @@ TEST_F(SampleAppStreamTest, TheRenderPoseFollowsAChangedInterAxialDistance) {
   SetFakeIad(0.070f);
   EXPECT_TRUE(recorder->WaitFor(
       [pid](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::RenderDescriptionQueried, pid) &&
+        return TestSupport::IsEvent(e, EventType::RenderDescriptionQueried, pid) &&
                Near(RenderDescriptionQueriedEvent(e).EyeOffsetX(), 0.035f);
       },
       5s));
   EXPECT_TRUE(recorder->WaitFor(
       [pid](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::LayerRenderPose, pid) &&
+        return TestSupport::IsEvent(e, EventType::LayerRenderPose, pid) &&
                Near(LayerRenderPoseEvent(e).PoseValue(), 0.070f);
       },
       5s))
@@ -72,7 +72,7 @@ TEST_F(SampleAppStreamTest, NothingIsCommittedOrSubmittedWhileAnotherLocationHas
   EXPECT_TRUE(hub->RequestLocation("UM"));
   ASSERT_TRUE(recorder->WaitFor(
       [pid](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::SessionStatusReturned, pid) && !SessionStatusReturnedEvent(e).IsVisible();
+        return TestSupport::IsEvent(e, EventType::SessionStatusReturned, pid) && !SessionStatusReturnedEvent(e).IsVisible();
       },
       5s));
   recorder->Settle();
@@ -98,7 +98,7 @@ TEST_F(SampleAppStreamTest, FramesStopWhileTheDisplayIsLostAndComeBackWithIt) {
   // tells the application the display is lost, nothing it does may fail.
   ASSERT_TRUE(recorder->WaitFor(
       [pid](const TelemetryEvent& e) {
-        return SimTest::IsEvent(e, EventType::SessionStatusReturned, pid) && SessionStatusReturnedEvent(e).DisplayLost();
+        return TestSupport::IsEvent(e, EventType::SessionStatusReturned, pid) && SessionStatusReturnedEvent(e).DisplayLost();
       },
       5s));
   recorder->Settle();

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "telemetry/event_attachment.h"
 #include "telemetry/event_stream_client.h"
+#include "tests/support/wait_until.h"
 #include "tests/telemetry/stream_test_server.h"
 #include "tests/telemetry/test_records.h"
 
@@ -28,6 +29,7 @@ using Testing::NumberedRecords;
 using Testing::PacketHeader;
 using Testing::SequenceOf;
 using Testing::StreamTestServer;
+using TestSupport::WaitUntil;
 
 std::vector<uint64_t> Sequences(const std::vector<TelemetryEvent>& records) {
   std::vector<uint64_t> s;
@@ -39,15 +41,6 @@ std::vector<uint64_t> Range(uint64_t first, uint64_t count) {
   std::vector<uint64_t> v;
   for (uint64_t i = 0; i < count; ++i) v.push_back(first + i);
   return v;
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 bool HasError(const EventStreamClient& client, int32_t code, const std::string& text) {
