@@ -1,19 +1,24 @@
 include(GoogleTest)
 
-# vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e [NETNS [PIDNS]] [TIMEOUT s])
+# vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e [NETNS [PIDNS]] [TIMEOUT s]
+#               [COST n])
 #
 # Builds a GoogleTest program and registers each of its test cases with CTest under the label.
 # NETNS runs every case in a private network namespace with only loopback up, so cases that bind
 # the fixed event-stream port or the abstract IPC endpoints can run in parallel. PIDNS also puts
 # each case in a private PID namespace with its own /proc, so no signal its programs send can reach
-# a process outside it.
+# a process outside it. COST is ctest's order for a parallel run in a fresh build tree, which has no
+# timings yet: the costliest start first, so the longest cases do not start last and hold the run.
 function(vlm_add_gtest)
-  cmake_parse_arguments(T "NETNS;PIDNS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;PIDNS" "NAME;LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vlm_add_gtest(${T_NAME}): LABEL is required")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_COST)
+    set(T_COST 0)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -29,5 +34,5 @@ function(vlm_add_gtest)
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     TEST_PREFIX "${T_NAME}."
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} COST ${T_COST})
 endfunction()
