@@ -30,13 +30,12 @@ void EventFacts::Reset() {
   reportErrors = false;
 }
 
-bool EventFacts::NoteProhibitedProperty(const std::string& name) {
+void EventFacts::NoteProhibitedProperty(const std::string& name) {
   std::lock_guard<std::mutex> lock(prohibitedLock_);
   for (const std::string& seen : prohibitedProperties_) {
-    if (seen == name) return false;
+    if (seen == name) return;
   }
   prohibitedProperties_.push_back(name);
-  return true;
 }
 
 std::vector<std::string> EventFacts::ProhibitedProperties() const {

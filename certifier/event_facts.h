@@ -8,8 +8,9 @@
 // the order between two of them. Facts that must change together are one atomic value (the two
 // commit counts, the two render-description counts, the two halves of the IAD answer). The facts
 // a wait may be blocked on are WatchedFacts: their changes wake the waits through `signal`.
-// Reset clears everything, on the main thread while no event thread runs, or on the thread that
-// is ending the whole process.
+// Reset clears the facts of one test, on the main thread while no event thread runs, or on the
+// thread that is ending the whole process. Two outlive it: the display-lost count, which its test
+// resets itself, and the prohibited properties, which are the whole run's.
 
 #include <atomic>
 #include <cstdint>
@@ -84,9 +85,9 @@ struct EventFacts {
   std::atomic<bool> reportClientInfo{false};  // main sets before the test, event thread reads
   std::atomic<bool> reportErrors{false};      // likewise
 
-  // --- prohibited properties: the event thread appends, the property-access test copies.
-  // True when `name` had not been seen before.
-  bool NoteProhibitedProperty(const std::string& name);
+  // --- prohibited properties: the event thread appends (each name once), the property-access
+  // test copies.
+  void NoteProhibitedProperty(const std::string& name);
   std::vector<std::string> ProhibitedProperties() const;
 
  private:

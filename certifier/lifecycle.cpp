@@ -7,7 +7,6 @@
 
 #include "certifier/operator_input.h"
 #include "certifier/output.h"
-#include "certifier/progress_line.h"
 #include "certifier/run_record.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"

@@ -15,6 +15,7 @@ if(VLM_WERROR)
   add_compile_options(-Werror)
 endif()
 
+set(_vlm_instrumentation "${VLM_SANITIZE}")
 if(VLM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VLM_FUZZ needs clang (configure with CC=clang CXX=clang++)")
@@ -24,10 +25,10 @@ if(VLM_FUZZ)
   endif()
   # Coverage counters everywhere, so the fuzzers are guided through the libraries; the programs and
   # tests link the sanitizers' runtime, which answers the counters' hooks.
-  add_compile_options(-fsanitize=fuzzer-no-link,${VLM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=${VLM_SANITIZE})
-elseif(VLM_SANITIZE)
-  add_compile_options(-fsanitize=${VLM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  set(_vlm_instrumentation "fuzzer-no-link,${VLM_SANITIZE}")
+endif()
+if(_vlm_instrumentation)
+  add_compile_options(-fsanitize=${_vlm_instrumentation} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${VLM_SANITIZE})
 endif()
 
