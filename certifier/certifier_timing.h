@@ -13,6 +13,7 @@ struct CertifierTiming {
   using Ms = std::chrono::milliseconds;
 
   // Starting and ending the application.
+  Ms streamStartLimit{2000};  // the event stream's first bytes, before any application starts
   Ms appReadyLimit{30000};   // session accepted and the application in front
   Ms sessionConfirm{1000};   // an accepted session must still be there this much later
   Ms locationPoll{1000};     // the home framework's location is asked this often

@@ -31,6 +31,9 @@ int32_t Validator::BeginRealtimeEvents() {
     WriteLine(Console::Err, "ERROR: Failed to connect to remote listener");
     return vlmError_InitializeFailed;
   }
+  // An application started before the service takes this reader on would create its session
+  // unseen. A service with nothing to publish yet sends nothing: the run then goes on regardless.
+  eventStream->WaitUntilReceiving(timing.streamStartLimit);
   return 0;
 }
 

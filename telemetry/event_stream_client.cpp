@@ -58,6 +58,10 @@ bool EventStreamClient::Connect() {
 
   socket_ = std::move(socket);
   staging_.Reset();
+  {
+    std::lock_guard<std::mutex> lock(startLock_);
+    receiving_ = false;
+  }
   active_.store(true, std::memory_order_release);
   try {
     receiver_ = std::thread(&EventStreamClient::ReceiveMain, this);
@@ -77,9 +81,15 @@ void EventStreamClient::EndStream(const char* text) {
   }
   active_.store(false, std::memory_order_release);
   socket_.ShutdownBoth();
+  {
+    // Taken so that a waiter cannot miss the notice between its check and its sleep.
+    std::lock_guard<std::mutex> lock(startLock_);
+  }
+  startChanged_.notify_all();
 }
 
 void EventStreamClient::ReceiveMain() {
+  bool announced = false;  // the first read has been told to WaitUntilReceiving
   while (active_.load(std::memory_order_acquire)) {
     // Read what is there; only when nothing is, sleep until something comes, looking at `active`
     // again every kReadinessPollMs. (Polling first would cost a call per read while data flows.)
@@ -108,7 +118,25 @@ void EventStreamClient::ReceiveMain() {
       return;
     }
     reads_.fetch_add(1);
+    if (!announced) {
+      announced = true;
+      AnnounceReceiving();
+    }
   }
+}
+
+void EventStreamClient::AnnounceReceiving() {
+  {
+    std::lock_guard<std::mutex> lock(startLock_);
+    receiving_ = true;
+  }
+  startChanged_.notify_all();
+}
+
+bool EventStreamClient::WaitUntilReceiving(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(startLock_);
+  startChanged_.wait_for(lock, limit, [this] { return receiving_ || !active_.load(std::memory_order_acquire); });
+  return receiving_;
 }
 
 bool EventStreamClient::WaitForEvents() { return ring_.WaitForEvents(settings_.consumerWait); }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,13 @@ class EventStreamClient {
   // active or cannot be made. A stream that has ended may be connected again.
   bool Connect();
 
+  // Waits, at most `limit`, until the first bytes of the stream have come. A connection is
+  // complete before the service has taken the reader on, and what it publishes meanwhile reaches
+  // nobody; its first bytes show that it has, so everything it publishes from then on reaches this
+  // client. A caller about to start something whose events it must not miss waits here first.
+  // False when nothing came in time (a service with nothing to publish yet) or the stream ended.
+  bool WaitUntilReceiving(std::chrono::milliseconds limit);
+
   // True at once when at least kReadyThreshold events became ready since the last wake-up;
   // otherwise waits up to the consumer wait and returns whether that happened meanwhile.
   bool WaitForEvents();
@@ -109,6 +117,8 @@ class EventStreamClient {
   // Receive thread: marks the stream ended, records `text` (if any) unless destruction is
   // already stopping it, and shuts the connection down at once.
   void EndStream(const char* text);
+  // Receive thread, after the stream's first read: wakes WaitUntilReceiving.
+  void AnnounceReceiving();
   // Joins the receive thread of a stream that has ended and closes its socket.
   void ReleaseConnection();
 
@@ -132,6 +142,12 @@ class EventStreamClient {
   // read seen as not yet stored is seen through one of the two.
   std::atomic<bool> waiting_{false};
   std::atomic<uint64_t> reads_{0};
+  // Whether the stream's first bytes have come: set by the receive thread, cleared by Connect
+  // before the thread starts, read by WaitUntilReceiving. Guarded by `startLock_`; `startChanged_`
+  // is notified when it is set and when the stream ends.
+  std::mutex startLock_;
+  std::condition_variable startChanged_;
+  bool receiving_ = false;
 };
 
 }  // namespace VLM::Telemetry

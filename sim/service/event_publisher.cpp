@@ -1,6 +1,7 @@
 #include "sim/service/event_publisher.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace Sim {
 namespace {
@@ -65,6 +66,7 @@ void EventPublisher::AcceptLoop() {
     if (status != Platform::PollStatus::kReady) continue;
     Platform::TcpSocket peer;
     if (listener_.Accept(peer) != Platform::NetError::kNone) continue;
+    if (subscriberOptions_.joinDelay.count() > 0) std::this_thread::sleep_for(subscriberOptions_.joinDelay);
     auto subscriber = std::make_unique<EventSubscriber>(std::move(peer), subscriberOptions_);
     std::lock_guard<std::mutex> lock(lock_);
     subscribers_.push_back(std::move(subscriber));

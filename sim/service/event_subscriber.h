@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,9 @@ class EventSubscriber {
     // Test switch: after this many records, drop the next dropCount on purpose (0: never).
     uint64_t dropAfter = 0;
     uint64_t dropCount = 0;
+    // Test switch: the publisher takes a new subscriber on only this long after accepting its
+    // connection, as a busy service would; what it publishes meanwhile does not reach it.
+    std::chrono::milliseconds joinDelay{0};
   };
 
   EventSubscriber(Platform::TcpSocket socket, const Options& options);

@@ -101,6 +101,8 @@ const std::vector<Option>& Options() {
          return colon == std::string::npos ||
                 (ParseNumber(std::string_view(v).substr(colon + 1), o.dropEventsCount) && o.dropEventsCount > 0);
        }},
+      {"subscriber-join-delay-ms", true, "take each new event-stream subscriber on only this long after it connects",
+       [](ServiceOptions& o, const std::string& v) { return ParseNumber(v, o.subscriberJoinDelayMs); }},
       {"ring-offer", true, "client|always|never, when the server creates the rings",
        [](ServiceOptions& o, const std::string& v) {
          using Offer = IPC::ServerOptions::RingOffer;

@@ -42,6 +42,7 @@ struct ServiceOptions {
   size_t subscriberQueue = 4096;
   uint64_t dropEventsAfter = 0;
   uint64_t dropEventsCount = 0;
+  uint64_t subscriberJoinDelayMs = 0;
   IPC::ServerOptions testIpc;                // handshake settings for the endpoints below
   std::vector<std::string> testIpcEndpoints;  // empty: the settings apply to every endpoint
   std::vector<BreakerBoxOptions> breakerBoxes;

@@ -1,5 +1,6 @@
 #include "sim/service/vlm_service.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -14,6 +15,7 @@ EventSubscriber::Options SubscriberOptions(const ServiceOptions& options) {
   subscriber.queueCapacity = options.subscriberQueue;
   subscriber.dropAfter = options.dropEventsAfter;
   subscriber.dropCount = options.dropEventsCount;
+  subscriber.joinDelay = std::chrono::milliseconds(options.subscriberJoinDelayMs);
   return subscriber;
 }
 

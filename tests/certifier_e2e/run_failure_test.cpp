@@ -1,7 +1,8 @@
 // Runs that cannot go on as planned: the service's event stream loses records (the test that is
-// running fails with the internal error and the next one starts clean), the application cannot
-// be started at all, or the runtime refuses the per-frame events for the application's session
-// (the run ends at once, and the application it launched goes first).
+// running fails with the internal error and the next one starts clean) or is slow to take Certifier
+// on as a reader (nothing of the application's start may be missed), the application cannot be
+// started at all, or the runtime refuses the per-frame events for the application's session (the
+// run ends at once, and the application it launched goes first).
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,22 @@ TEST(CertifierLostEvents, LossFailsTheRunningTestAndTheNextTestStartsClean) {
       << transcript;
   // The frame test was cut short: it never reached its counts.
   EXPECT_EQ(run.out.find("INFO: Number of texture swap chains"), std::string::npos) << transcript;
+}
+
+TEST(CertifierEventStream, ServiceSlowToTakeTheReaderOnMissesNothingOfTheFirstApplication) {
+  // The connection is complete long before the service sends on it; an application started in
+  // between would create its session, and name its SDK version, unseen.
+  RuntimeSetup setup = WithBreakerBox();
+  setup.serviceSwitches.push_back("--subscriber-join-delay-ms=1000");
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(setup));
+  const TestSupport::ProcessResult run = RunCertifier(runtime, OnlyTests({"TestSdkVersion"}));
+  const std::string transcript = Transcript(run);
+
+  EXPECT_EQ(run.exitStatus, 0) << transcript;
+  EXPECT_EQ(run.err, "") << transcript;
+  EXPECT_TRUE(HasLines(run.out, "INFO: SDK version requested 1.13")) << transcript;
+  EXPECT_EQ(SummaryOf(run.out), (std::vector<std::string>{"TestSdkVersion: Passed"})) << transcript;
 }
 
 TEST(CertifierApplicationStart, MissingProgramEndsTheRunWithStatusOneAndNoSummary) {

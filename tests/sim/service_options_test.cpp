@@ -25,7 +25,7 @@ TEST(ServiceOptionsTest, DefaultsServeTheFixedPortWithEverythingOn) {
 TEST(ServiceOptionsTest, SwitchesAndValuesAreApplied) {
   const ServiceOptions options =
       Parse({"--skip-hsw", "--push-location-updates", "--no-compositor-events", "--headset-luid=1:0x20100",
-             "--drop-events=50:3", "--subscriber-queue=64", "--display-ready-delay-ms=1500", "--max-lifetime-ms=2500",
+             "--drop-events=50:3", "--subscriber-queue=64", "--subscriber-join-delay-ms=300", "--display-ready-delay-ms=1500", "--max-lifetime-ms=2500",
              "--breaker-box=3", "--breaker-box=1:other-firmware", "--breaker-box=2:plug-in-ignored",
              "--com-dir=/tmp/com", "--ready-file=/tmp/r", "--refuse-property=FrequentTelEventPid",
              "--refuse-property=FakeIAD"});
@@ -38,6 +38,7 @@ TEST(ServiceOptionsTest, SwitchesAndValuesAreApplied) {
   EXPECT_EQ(options.dropEventsAfter, 50u);
   EXPECT_EQ(options.dropEventsCount, 3u);
   EXPECT_EQ(options.subscriberQueue, 64u);
+  EXPECT_EQ(options.subscriberJoinDelayMs, 300u);
   EXPECT_DOUBLE_EQ(options.displayReadyDelay, 1.5);
   EXPECT_DOUBLE_EQ(options.maxLifetime, 2.5);
   ASSERT_EQ(options.breakerBoxes.size(), 3u);
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Options, BadServiceOptionTest,
                                            "--event-port=0", "--event-port=70000", "--drop-events=x",
                                            "--drop-events=5:0", "--breaker-box=11", "--breaker-box=2:sparks",
                                            "--ring-offer=sometimes", "--headset-luid=12", "--subscriber-queue=1",
-                                           "--handshake-reply=loud", "--refuse-property=", "--refuse-property"));
+                                           "--subscriber-join-delay-ms=soon", "--handshake-reply=loud", "--refuse-property=", "--refuse-property"));
 
 TEST(ServiceOptionsTest, UsageNamesEveryOption) {
   const std::string usage = ServiceUsage();

@@ -321,6 +321,62 @@ TEST_F(EventStreamClientTest, RecordOfTheAttachmentTypeArrivesWithoutAPointer) {
   EXPECT_EQ(SequenceOf(got[0]), 1u);
 }
 
+// The wait for the stream's first bytes: it ends as soon as they come, and says false when nothing
+// comes within its limit or the stream ends first.
+struct ReceivingCase {
+  const char* name;
+  std::function<void(StreamTestServer&)> server;  // what the service does once connected
+  bool receiving;
+  std::chrono::milliseconds atLeast, below;  // how long the wait takes
+};
+
+class WaitUntilReceivingTest : public EventStreamClientTest, public testing::WithParamInterface<ReceivingCase> {};
+
+TEST_P(WaitUntilReceivingTest, EndsAtTheFirstBytesTheLimitOrTheStreamsEnd) {
+  ConnectClient(client);
+  std::thread service([this] { GetParam().server(server); });
+  const auto start = std::chrono::steady_clock::now();
+  const bool receiving = client.WaitUntilReceiving(3s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  service.join();
+  EXPECT_EQ(receiving, GetParam().receiving);
+  EXPECT_GE(took, GetParam().atLeast);
+  EXPECT_LT(took, GetParam().below);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, WaitUntilReceivingTest,
+    testing::Values(
+        ReceivingCase{"SendsAfterAWhile",
+                      [](StreamTestServer& s) {
+                        std::this_thread::sleep_for(300ms);
+                        s.Send(EncodePackets(NumberedRecords(1, Platform::MonotonicSeconds(), 1e-3)));
+                      },
+                      true, 300ms, 2500ms},
+        // Part of a packet is enough: the service has taken the reader on.
+        ReceivingCase{"SendsPartOfAHeader",
+                      [](StreamTestServer& s) { s.Send(std::vector<unsigned char>(5, 0)); }, true, 0ms, 2500ms},
+        ReceivingCase{"SendsNothing", [](StreamTestServer&) {}, false, 3s, 10s},
+        ReceivingCase{"ClosesTheConnection",
+                      [](StreamTestServer& s) {
+                        std::this_thread::sleep_for(100ms);
+                        s.Close();
+                      },
+                      false, 100ms, 2500ms}),
+    [](const testing::TestParamInfo<ReceivingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EventStreamClientTest, StreamConnectedAgainWaitsForItsOwnFirstBytes) {
+  ConnectClient(client);
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(1, Platform::MonotonicSeconds(), 1e-3))));
+  ASSERT_TRUE(client.WaitUntilReceiving(5s));
+  server.Close();
+  ASSERT_TRUE(WaitUntil([&] { return !client.IsActive(); }));
+  ConnectClient(client);
+  EXPECT_FALSE(client.WaitUntilReceiving(200ms));
+  ASSERT_TRUE(server.Send(EncodePackets(NumberedRecords(1, Platform::MonotonicSeconds(), 1e-3))));
+  EXPECT_TRUE(client.WaitUntilReceiving(5s));
+}
+
 TEST_F(EventStreamClientTest, WaitEndsAfterTheConsumerWaitWhenNothingComes) {
   ConnectClient(client);
   const auto start = std::chrono::steady_clock::now();
