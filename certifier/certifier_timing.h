@@ -38,15 +38,16 @@ struct CertifierTiming {
   // end of standard input. Everything the event thread records wakes a wait at once.
   Ms operatorPoll{50};
 
-  // The record with the limits that run out only when something is wrong (quit, first frame,
-  // cable) and the watch windows multiplied by `factor`; the start-up limit (a well-behaved start
-  // takes 2 to 5 s of it), the response limits (recenter, IAD, SDK version) and the polls keep
-  // their values, so a well-behaved application still passes. For a test build of Certifier only:
-  // fault cases then end in a fraction of the time.
+  // The record with the limits that run out only when something is wrong (quit request, first
+  // frame, cable) and the watch windows multiplied by `factor`; the start-up limit (a well-behaved
+  // start takes 2 to 5 s of it), the graceful quit (every test of every run ends with one, and a
+  // loaded machine once stretched a well-behaved application's past 3 s), the response limits
+  // (recenter, IAD, SDK version) and the polls keep their values, so a well-behaved application
+  // still passes. For a test build of Certifier only: fault cases then end in a fraction of the time.
   CertifierTiming ScaledBy(double factor) const {
     const auto scale = [factor](Ms value) { return Ms(static_cast<Ms::rep>(static_cast<double>(value.count()) * factor)); };
     CertifierTiming scaled = *this;
-    for (Ms* limit : {&scaled.gracefulQuit, &scaled.sessionEndLimit, &scaled.outcomeLimit,
+    for (Ms* limit : {&scaled.sessionEndLimit, &scaled.outcomeLimit,
                       &scaled.cableLimit, &scaled.window, &scaled.adapterRun, &scaled.propertyWatch,
                       &scaled.errorCapture}) {
       *limit = scale(*limit);

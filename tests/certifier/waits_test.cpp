@@ -186,12 +186,12 @@ TEST(WaitLimitsTest, LimitsComeFromTheTimingRecord) {
 TEST(WaitLimitsTest, ScaledRecordShortensLimitsAndWindowsButNotResponseLimitsOrPolls) {
   const TrcValidator::CertifierTiming real;
   const TrcValidator::CertifierTiming scaled = real.ScaledBy(0.1);
-  EXPECT_EQ(scaled.gracefulQuit, milliseconds(3000));
   EXPECT_EQ(scaled.sessionEndLimit, milliseconds(3000));
   EXPECT_EQ(scaled.cableLimit, milliseconds(3000));
   EXPECT_EQ(scaled.window, milliseconds(1000));
   EXPECT_EQ(scaled.propertyWatch, milliseconds(3000));
   EXPECT_EQ(scaled.appReadyLimit, real.appReadyLimit);
+  EXPECT_EQ(scaled.gracefulQuit, real.gracefulQuit);
   EXPECT_EQ(scaled.recenterLimit, real.recenterLimit);
   EXPECT_EQ(scaled.iadResponseLimit, real.iadResponseLimit);
   EXPECT_EQ(scaled.sdkVersionLimit, real.sdkVersionLimit);

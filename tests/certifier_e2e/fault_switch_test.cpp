@@ -260,7 +260,6 @@ const std::vector<FaultCase> kFaultCases = {
     // Only the clean-up notices it: the test itself passes.
     Case("IgnoreSigterm", "ignore-sigterm")
         .Runs({{kDllIncludes, kPasses}})
-        .ScaledTiming()  // the forced-quit lifecycle test keeps the 30 s
         .Err("ERROR: Could not quit application gracefully in 30 seconds, force quitting"),
     // The second process's session is never the one watched: one accepted session per test.
     Case("SecondSessionProcess", "second-session-process")

@@ -45,6 +45,7 @@ TEST(CertifierWholeCatalogue, JUnitReportHasEveryTestPassedAndTheirTimesMakeUpTh
   for (const JUnitCheck::TestCase& testCase : suite->cases) {
     EXPECT_EQ(testCase.outcome, "passed") << testCase.name;
     EXPECT_EQ(testCase.classname, "Certifier");
+    EXPECT_EQ(testCase.err, "") << testCase.name;
     EXPECT_GT(testCase.time, 0.0) << testCase.name;
     EXPECT_TRUE(HasLines(testCase.out, "Starting " + testCase.name)) << testCase.out;
     EXPECT_EQ(CountLine(testCase.out, "Test PASSED"), 1u) << testCase.out;
