@@ -43,10 +43,10 @@ struct StreamSettings {
 //   }
 //   stream.reset();                          // disconnects and joins the receive thread
 //
-// Threads: Connect on any thread; WaitForEvents, Dispatch and destruction on the consumer thread;
-// Errors, Counters and IsActive on any. Failures never throw: Connect returns false, and every
-// connection, packet and delivery error is kept as an entry of Errors() (kError* codes, kText*
-// texts). A stream that fails simply stops delivering; IsActive() turns false.
+// Threads: Connect on any thread; WaitUntilReceiving, WaitForEvents, Dispatch and destruction on
+// the consumer thread; Errors, Counters and IsActive on any. Failures never throw: Connect returns
+// false, and every connection, packet and delivery error is kept as an entry of Errors() (kError*
+// codes, kText* texts). A stream that fails simply stops delivering; IsActive() turns false.
 class EventStreamClient {
  public:
   explicit EventStreamClient(std::chrono::milliseconds consumerWait);
