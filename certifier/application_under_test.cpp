@@ -4,6 +4,7 @@
 
 #include "certifier/output.h"
 #include "certifier/progress_line.h"
+#include "platform/process_tree.h"
 
 namespace TrcValidator {
 
@@ -39,6 +40,9 @@ int32_t ApplicationUnderTest::Quit() {
     } else {
       processInfo = Platform::ChildProcess();  // could not be ended: let it go rather than block
     }
+    // Whatever the application started and left running goes with it: nothing of this test may
+    // outlive it, hold our output open, or disturb the next test.
+    Platform::EndAllChildren(GracefulQuitMs());
   }
   appStarted = false;
   ForgetOwners();
@@ -55,6 +59,7 @@ void ApplicationUnderTest::QuitForEarlyEnd() {
   if (!processInfo.Valid()) return;
   if (processInfo.Pid() != ownerPid) processInfo.RequestClose();
   WaitThenForce(false);
+  Platform::EndAllChildren(GracefulQuitMs());
 }
 
 int32_t ApplicationUnderTest::WaitThenForce(bool reportErrors) {

@@ -28,8 +28,9 @@ class ApplicationUnderTest {
   // Main thread. Launches `path`: 0, or the system error code after the ERROR lines.
   int32_t Start(const std::string& path);
   // Asks the session owner to close (when it is ours), waits, then forces the launched process;
-  // the process is reaped, or let go when it cannot be ended. 0 or the system error code of the
-  // last failed step. Main thread, or the thread ending the whole process.
+  // the process is reaped, or let go when it cannot be ended. Then every process it started that
+  // is still there is ended (see Platform::AdoptOrphans). 0 or the system error code of the last
+  // failed step. Main thread, or the thread ending the whole process.
   int32_t Quit();
   // The signal watcher's quit before the process ends: like Quit, but it keeps the launch lock for
   // good, so the main thread can neither start another application nor reap this one meanwhile.

@@ -74,6 +74,8 @@ bool CiRun::Begin() {
 }
 
 void CiRun::RuntimeReady() {
+  // Only the report names the runtime's version: a run without one makes no call it does not need.
+  if (junitPath_.empty()) return;
   const char* version = vlm_GetVersionString();
   SetRunProperty("runtime_version", version != nullptr ? version : "");
 }

@@ -8,6 +8,7 @@
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "telemetry/event_payloads.h"
+#include "platform/safe_text.h"
 
 namespace TrcValidator {
 
@@ -97,7 +98,8 @@ struct EventRules {
     if (error.SkipReport()) return;
     ++v.facts.errorCount;
     if (v.facts.reportErrors) {
-      WriteLine(Console::Out, "ERROR: Error Code " + std::to_string(error.ResultCode()) + "\n" + std::string(error.Message()));
+      WriteLine(Console::Out, "ERROR: Error Code " + std::to_string(error.ResultCode()) + "\n" +
+                                  Platform::TerminalSafeText(error.Message()));
     }
   }
 
@@ -129,10 +131,10 @@ struct EventRules {
     const EngineIdentificationEvent engine(event);
     if (!v.IsClientOrLaunchedProcess(engine.ProcessId()) || !v.facts.reportClientInfo) return;
     WriteLine(Console::Out, "INFO: Engine Identification -");
-    WriteLine(Console::Out, "\tEngineName: " + std::string(engine.EngineName()) + "\n" +
-                                "\tEnginePluginName: " + std::string(engine.EnginePluginName()) + "\n" +
-                                "\tEnginePluginVersion: " + std::string(engine.EnginePluginVersion()) + "\n" +
-                                "\tEngineVersion: " + std::string(engine.EngineVersion()) + "\n");
+    WriteLine(Console::Out, "\tEngineName: " + Platform::TerminalSafeText(engine.EngineName()) + "\n" +
+                                "\tEnginePluginName: " + Platform::TerminalSafeText(engine.EnginePluginName()) + "\n" +
+                                "\tEnginePluginVersion: " + Platform::TerminalSafeText(engine.EnginePluginVersion()) +
+                                "\n" + "\tEngineVersion: " + Platform::TerminalSafeText(engine.EngineVersion()) + "\n");
   }
 
   static void DisplayConnectionStatus(Validator& v, const TelemetryEvent& event) {

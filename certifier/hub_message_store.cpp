@@ -5,6 +5,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace TrcValidator {
 namespace {
@@ -56,8 +57,9 @@ HubMessageStore::Parsed HubMessageStore::Append(const std::string& text) {
   }
   const bool response = StringMember(message, "messageType") == "RESPONSE";
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!Takeable(message) || text.size() > kMaxBytes) {
-    ++dropped_;
+  if (!Takeable(message)) return response ? Parsed::Response : Parsed::Other;
+  if (text.size() > kMaxBytes) {
+    ++pushedOut_;
     return response ? Parsed::Response : Parsed::Other;
   }
   messages_.push_back(Entry{std::move(message), text.size()});
@@ -65,7 +67,7 @@ HubMessageStore::Parsed HubMessageStore::Append(const std::string& text) {
   while (messages_.size() > kMaxMessages || bytes_ > kMaxBytes) {
     bytes_ -= messages_.front().bytes;
     messages_.pop_front();
-    ++dropped_;
+    ++pushedOut_;
   }
   return response ? Parsed::Response : Parsed::Other;
 }
@@ -121,11 +123,9 @@ size_t HubMessageStore::Bytes() const {
   return bytes_;
 }
 
-uint64_t HubMessageStore::TakeDroppedCount() {
+uint64_t HubMessageStore::TakePushedOutCount() {
   std::lock_guard<std::mutex> lock(mutex_);
-  const uint64_t dropped = dropped_;
-  dropped_ = 0;
-  return dropped;
+  return std::exchange(pushedOut_, 0);
 }
 
 size_t HubMessageStore::Size() const {

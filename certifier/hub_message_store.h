@@ -5,9 +5,11 @@
 // location messages behind, and only the newest is still true.
 //
 // Bounded: only messages a lookup can take are kept (a location or a pid message of the right
-// shape), at most kMaxMessages of them and kMaxBytes of their text, newest first; everything else
-// is dropped and counted, so a framework that floods us costs no memory beyond the bounds. Messages come from another process, so
-// any shape is accepted and a message of the wrong shape simply never matches a lookup.
+// shape), at most kMaxMessages of them and kMaxBytes of their text, newest first, so a framework
+// that floods us costs no memory beyond the bounds. Everything else (acknowledgements, events no
+// lookup asks for) is dropped as it comes, uncounted: that is the ordinary traffic. A takeable
+// message the bounds push out is counted, since a lookup could have wanted it. Messages come from
+// another process, so any shape is accepted and a message of the wrong shape simply never matches.
 //
 // Thread-safe: appended on the IPC library's threads, looked up and cleared on the requesting ones.
 
@@ -40,8 +42,9 @@ class HubMessageStore {
   void Clear();
   size_t Size() const;
   size_t Bytes() const;  // the text size of the messages kept
-  // The messages dropped (not takeable, or pushed out by newer ones) since the last call.
-  uint64_t TakeDroppedCount();
+  // The takeable messages the bounds pushed out (newer ones took their place, or one was larger
+  // than the whole store) since the last call.
+  uint64_t TakePushedOutCount();
 
  private:
   struct Entry {
@@ -54,7 +57,7 @@ class HubMessageStore {
   mutable std::mutex mutex_;
   std::list<Entry> messages_;  // oldest first
   size_t bytes_ = 0;
-  uint64_t dropped_ = 0;
+  uint64_t pushedOut_ = 0;
 };
 
 }  // namespace TrcValidator

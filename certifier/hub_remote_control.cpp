@@ -9,6 +9,7 @@
 #include "ipc/call_deserializer.h"
 #include "ipc/call_error.h"
 #include "ipc/connect_params.h"
+#include "platform/safe_text.h"
 
 namespace TrcValidator {
 namespace {
@@ -174,7 +175,7 @@ bool HubRemoteControl::GetTopAppRenderPid(uint64_t& pid) {
 
 void HubRemoteControl::ClearMessages() {
   messages_.Clear();
-  const uint64_t dropped = messages_.TakeDroppedCount();
+  const uint64_t dropped = messages_.TakePushedOutCount();
   if (verbose && dropped > 0) {
     WriteLine(Console::Out, "INFO: " + std::to_string(dropped) + " messages from HUB were dropped unread");
   }
@@ -187,7 +188,7 @@ void HubRemoteControl::OnMessage(std::string text) {
     return;
   }
   if (parsed == HubMessageStore::Parsed::Response) {
-    if (verbose) WriteLine(Console::Out, "INFO: Response from HUB: " + text);
+    if (verbose) WriteLine(Console::Out, "INFO: Response from HUB: " + Platform::TerminalSafeText(text));
     ResponseArrived();
   }
 }

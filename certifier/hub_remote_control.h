@@ -7,7 +7,7 @@
 // current link: a late answer to a request that timed out is taken as that one's, never as the
 // answer of the request waiting now. Received messages a lookup can take are kept (within the
 // store's bounds) until a lookup takes them or ClearMessages, which in verbose mode also says how
-// many were dropped.
+// many of them the bounds pushed out unread.
 //
 // Threads: requests come from the main thread and the event thread; OnMessage and LinkClosed run
 // on the IPC library's threads and never take the send lock.

@@ -14,46 +14,6 @@ constexpr const char* kSuiteName = "Certifier";
 constexpr const char* kNotRunMessage = "The run ended before this test.";
 constexpr const char* kFailedWithoutErrorLine = "Test FAILED";
 
-bool AllowedInXml(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when there is none.
-size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& codePoint) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  }
-  size_t length;
-  uint32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, codePoint = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, codePoint = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, codePoint = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(i + k) & 0x3Fu);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if (codePoint < minimum || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) return 0;
-  return length;
-}
-
-void AppendEscapedByte(std::string& out, unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
-  out += text;
-}
-
 std::string FormatSeconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", seconds < 0 ? 0.0 : seconds);
@@ -156,27 +116,6 @@ void WriteTestCase(ReportWriter& writer, const RecordedTest& test, const RunSnap
 }
 
 }  // namespace
-
-std::string XmlSafeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    uint32_t codePoint = 0;
-    const size_t length = DecodeUtf8(text, i, codePoint);
-    if (length == 0) {
-      AppendEscapedByte(out, static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    if (AllowedInXml(codePoint)) {
-      out.append(text.substr(i, length));
-    } else {
-      for (size_t k = 0; k < length; ++k) AppendEscapedByte(out, static_cast<unsigned char>(text[i + k]));
-    }
-    i += length;
-  }
-  return out;
-}
 
 std::string OneLine(const std::string& text) {
   std::string line;

@@ -11,13 +11,12 @@
 #include <string_view>
 
 #include "certifier/run_record.h"
+#include "platform/safe_text.h"
 
 namespace TrcValidator {
 
-// `text` as XML 1.0 character data: valid UTF-8 stays as it is; every byte of an invalid sequence
-// and of a character XML does not allow (control characters other than tab, line feed and
-// carriage return; U+FFFE, U+FFFF) becomes the four characters "\xNN".
-std::string XmlSafeText(std::string_view text);
+// Every text from the run goes into the report through Platform::XmlSafeText.
+using Platform::XmlSafeText;
 
 // A text's lines as one line (line breaks become single spaces), for an attribute.
 std::string OneLine(const std::string& text);

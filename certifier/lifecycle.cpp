@@ -2,7 +2,9 @@
 // clean-up with its verdict, and the graceful (then forced) quit.
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "certifier/operator_input.h"
@@ -53,6 +55,7 @@ void Validator::CleanUpTest() {
   SetFakeIadEnabled(false);
   stopEvents = true;
   if (eventThread.joinable()) eventThread.join();
+  CountLostEvents();
   if (app.appStarted) QuitApplication();
   hubRemote.ClearMessages();
 }
@@ -79,7 +82,8 @@ int32_t Validator::QuitApplication() {
 void Validator::EndOnSignal(int signalNumber) {
   KeepOnlyThisThreadsLines();
   app.QuitForEarlyEnd();
-  FinishRunEarly();  // the status line cleared and, when asked for, the JUnit report
+  // The status line cleared and, when asked for, the JUnit report naming the signal.
+  FinishRunEarly("Ended by signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")");
   Platform::RestoreTerminalModes();
   std::cout.flush();
   std::cerr.flush();

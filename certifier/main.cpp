@@ -4,6 +4,7 @@
 #include "certifier/entry.h"
 #include "certifier/termination_signals.h"
 #include "certifier/validator.h"
+#include "platform/process_tree.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ TrcValidator::Validator g_validator(TrcValidator::HubOptions(), RunTiming());
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every process an application under test starts stays within reach, to be ended with it. A
+  // system that refuses leaves only the application itself to end, as before.
+  Platform::AdoptOrphans();
   TrcValidator::WatchTerminationSignals([](int signalNumber) { g_validator.EndOnSignal(signalNumber); });
   const int status = TrcValidator::RunCertifier(g_validator, argc, argv);
   // A signal's end that has begun finishes (and ends the process) before exit() tears down the run.

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 
 #include "certifier/progress_line.h"
 #include "certifier/run_record.h"
+#include "certifier/termination_signals.h"
 #include "libvlm/include/VLM_CAPI.h"
+#include "platform/safe_text.h"
 #include "platform/system_error.h"
 
 namespace TrcValidator {
@@ -67,8 +70,13 @@ void WriteLine(Console console, const std::string& text) {
   const std::string line = text + "\n";
   std::lock_guard<std::mutex> lock(g_logMutex);
   if (Silenced()) return;  // silenced while this line waited for the lock
+  const bool wasWritable = stream.good();
+  errno = 0;
   stream.write(line.data(), static_cast<std::streamsize>(line.size()));
   stream.flush();
+  // Nobody reads this stream any more: end the run cleanly rather than print into the void. The
+  // stream stays failed, so later lines cost nothing; the log file still gets them.
+  if (wasWritable && !stream && errno == EPIPE) EndRunOnClosedOutput();
   if (logging.load(std::memory_order_relaxed)) {
     LogFile().write(line.data(), static_cast<std::streamsize>(line.size()));
     LogFile().flush();
@@ -82,7 +90,7 @@ void AppendRuntimeErrorInfo(std::string& message) {
   message += std::to_string(info.Result);
   message += "\n";
   message += "Error String: ";
-  message.append(info.ErrorString, strnlen(info.ErrorString, sizeof info.ErrorString));
+  message += Platform::TerminalSafeText(std::string_view(info.ErrorString, strnlen(info.ErrorString, sizeof info.ErrorString)));
 }
 
 void AppendSystemErrorInfo(std::string& message) {

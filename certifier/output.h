@@ -16,8 +16,9 @@ enum class Console { Out, Err };
 extern std::atomic<bool> verbose;
 extern std::atomic<bool> logging;
 
-// The log file: opened by the entry (truncating an earlier file), closed by Shutdown. A file that
-// failed to open stays in its failed state and the lines meant for it are lost silently.
+// The log file: opened by the entry (truncating an earlier file), closed by Shutdown. The entry
+// checks LogFileIsOpen at once: a log file that cannot be opened ends the run with status 1 before
+// any line is lost.
 void OpenLogFile(const std::string& path);
 bool LogFileIsOpen();
 void CloseLogFile();

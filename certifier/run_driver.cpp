@@ -1,6 +1,8 @@
 // The frame of a Certifier run: bring the runtime and the event stream up, print the summary,
 // tear everything down.
 
+#include <utility>
+
 #include "certifier/output.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_InternalEntryPoints.h"
@@ -41,10 +43,14 @@ void Validator::NoteLostEventsBaseline() {
   if (eventStream) eventsLostBaseline.store(static_cast<int64_t>(eventStream->Counters().dropped));
 }
 
-void Validator::ReportLostEvents() {
+void Validator::CountLostEvents() {
   const int64_t baseline = eventsLostBaseline.exchange(-1);
   if (!eventStream || baseline < 0) return;
-  const int64_t lost = static_cast<int64_t>(eventStream->Counters().dropped) - baseline;
+  eventsLostInTest_ += static_cast<int64_t>(eventStream->Counters().dropped) - baseline;
+}
+
+void Validator::ReportLostEvents() {
+  const int64_t lost = std::exchange(eventsLostInTest_, 0);
   if (lost > 0) WriteLine(Console::Out, "WARNING: " + std::to_string(lost) + " events were lost");
 }
 

@@ -1,6 +1,8 @@
 #include "certifier/run_record.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -121,7 +123,7 @@ RunSnapshot SnapshotRun() {
   return snapshot;
 }
 
-void FinishRunEarly() {
+void FinishRunEarly(const std::string& reason) {
   StopProgressLine();
   RunRecord& record = Record();
   if (!record.started.load()) return;
@@ -129,7 +131,7 @@ void FinishRunEarly() {
   {
     std::lock_guard<std::mutex> lock(record.mutex);
     record.run.endedEarly = true;
-    record.run.earlyEndReason = record.lastError;
+    record.run.earlyEndReason = reason.empty() ? record.lastError : reason;
     if (record.current) {
       RecordedTest& test = record.run.tests[*record.current];
       test.seconds = SecondsSince(record.testStart);
@@ -138,7 +140,11 @@ void FinishRunEarly() {
     }
     path = record.reportPath;
   }
-  if (!path.empty()) WriteJUnitReport(path, SnapshotRun());
+  if (!path.empty() && !WriteJUnitReport(path, SnapshotRun())) {
+    const int error = errno;
+    WriteLine(Console::Err, "ERROR: Unable to write the JUnit report " + path + ": " +
+                                (error != 0 ? std::strerror(error) : "unknown error"));
+  }
 }
 
 }  // namespace TrcValidator

@@ -66,8 +66,9 @@ RunSnapshot SnapshotRun();
 
 // The run ends before its summary (an application that cannot be started, a refused request, a
 // runtime that cannot be brought up, no operator): the status line goes, the running test is
-// marked as the one that ended the run, and the JUnit report is written when one was asked for.
-// Any thread.
-void FinishRunEarly();
+// marked as the one that ended the run, and the JUnit report is written when one was asked for;
+// a report that cannot be written is said on standard error. The report gives `reason` as the
+// cause, or, when it is empty, the last ERROR line. Any thread.
+void FinishRunEarly(const std::string& reason = "");
 
 }  // namespace TrcValidator

@@ -17,6 +17,10 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // are installed; read by nobody else.
 int g_wakeFd = -1;
 
+// A write to a closed pipe fails with EPIPE instead of ending the process. A handler rather than
+// SIG_IGN, so that the application launched later starts with the default action, as ever.
+void OnBrokenPipe(int) {}
+
 void OnSignal(int signalNumber) {
   const int savedErrno = errno;
   const unsigned char byte = static_cast<unsigned char>(signalNumber);
@@ -30,6 +34,10 @@ void OnSignal(int signalNumber) {
 void ClaimRunEnd() {
   static std::mutex* const runEnd = new std::mutex;  // never destroyed: see the header
   runEnd->lock();
+}
+
+void EndRunOnClosedOutput() {
+  if (g_wakeFd >= 0) OnSignal(SIGPIPE);
 }
 
 void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
@@ -53,17 +61,19 @@ void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
         if (n <= 0) return;
       }
     }).detach();
-    for (const int signalNumber : kSignals) {
+    const auto install = [](int signalNumber, void (*handler)(int)) {
       // A signal the caller chose to ignore (nohup, a background job) stays ignored.
       struct sigaction current {};
-      if (sigaction(signalNumber, nullptr, &current) != 0) continue;
-      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
+      if (sigaction(signalNumber, nullptr, &current) != 0) return;
+      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) return;
       struct sigaction action {};
-      action.sa_handler = OnSignal;
+      action.sa_handler = handler;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESTART;
       sigaction(signalNumber, &action, nullptr);
-    }
+    };
+    for (const int signalNumber : kSignals) install(signalNumber, OnSignal);
+    install(SIGPIPE, OnBrokenPipe);
   });
 }
 

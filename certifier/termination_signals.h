@@ -10,8 +10,15 @@ namespace TrcValidator {
 
 // Installs the handlers and starts the watcher, once per process; later calls do nothing. `end`
 // runs on the watcher thread with the first signal that arrives, after ClaimRunEnd, and must not
-// return. Signals the caller set to be ignored stay ignored.
+// return. Signals the caller set to be ignored stay ignored. SIGPIPE no longer ends the process:
+// a write to a closed pipe fails instead, and the console output reports it (EndRunOnClosedOutput).
 void WatchTerminationSignals(std::function<void(int signalNumber)> end);
+
+// Standard output or error was closed by its reader (a `| head`, a log collector gone): the run
+// ends as on SIGTERM, with SIGPIPE's number, so the application is quit and the report written
+// rather than the process dying mid-run. Any thread; nothing happens before the watcher runs, and
+// only the first end counts.
+void EndRunOnClosedOutput();
 
 // Taken by whichever ends the process first: the watcher before it ends the run on a signal, the
 // main thread before it returns from main, an early end before it exits. Never released, so the

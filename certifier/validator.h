@@ -43,6 +43,11 @@ inline constexpr int32_t ResultEventsLost = -90011;
 inline constexpr int32_t ResultAppCrashed = -100001;
 inline constexpr int32_t ResultAppQuit = -100002;
 
+// Says on standard error what cut the wait for `awaited` short, for a negative wait result other
+// than the time-out: "ERROR: The application quit while waiting for <awaited>.", "...crashed...",
+// or "ERROR: Events were lost while waiting for <awaited>." (PollApp has printed the details).
+void ReportEndedWait(int32_t result, const std::string& awaited);
+
 // How one bounded wait goes (Validator::WaitFor).
 struct WaitRules {
   std::chrono::milliseconds limit{-1};  // below zero: no limit (an operator's prompt)
@@ -106,9 +111,11 @@ class Validator {
   int32_t InitializeRuntime();
   int32_t BeginRealtimeEvents();
   // Losses of the event stream within a test: the event thread notes the stream's count once its
-  // first dispatch has taken what piled up between tests; after the thread has stopped, Report
-  // prints "WARNING: <n> events were lost" when the count grew meanwhile.
+  // first dispatch has taken what piled up between tests; CountLostEvents takes the growth as soon
+  // as the thread has stopped, since nobody reads the stream during the quit that follows; Report
+  // then prints "WARNING: <n> events were lost" when there were any.
   void NoteLostEventsBaseline();
+  void CountLostEvents();
   void ReportLostEvents();
   void PrintSummary() const;
   int32_t Shutdown();
@@ -158,6 +165,7 @@ class Validator {
   [[noreturn]] void ExitRun(int status);
 
   bool quitReported_ = false;  // main thread: the clean exit was printed (PollApp), cleared by Reset
+  int64_t eventsLostInTest_ = 0;  // main thread: CountLostEvents sets, ReportLostEvents takes
 };
 
 }  // namespace TrcValidator

@@ -22,6 +22,13 @@ constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 
 }  // namespace
 
+void ReportEndedWait(int32_t result, const std::string& awaited) {
+  const char* what = result == ResultEventsLost ? "Events were lost"
+                     : result == ResultAppQuit  ? "The application quit"
+                                                : "The application crashed";
+  WriteLine(Console::Err, std::string("ERROR: ") + what + " while waiting for " + awaited + ".");
+}
+
 int32_t Validator::WaitFor(const std::function<bool()>& done, const WaitRules& rules) {
   const Clock::time_point deadline = Clock::now() + (rules.limit.count() < 0 ? kNoLimit : rules.limit);
   for (;;) {

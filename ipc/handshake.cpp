@@ -18,11 +18,14 @@ int32_t RunClientHandshake(const Platform::EndpointSocket& socket, uint32_t serv
   request.channelCount = RingLayout::kChannelCount;
   request.ringSize = RingLayout::kRingSize;
 
-  // We create the rings when we can watch the server for its exit (the stand-in for opening its
-  // process with handle-duplication rights).
-  std::vector<int> fds;
+  // Whoever creates the rings, the transport watches the server for its exit, and here that watch
+  // is also what would let us create them (the stand-in for opening its process with
+  // handle-duplication rights). Without it no transport can work, whatever the server answers: say
+  // so before asking the server for anything.
   Platform::PeerWatch probe;
-  if (offerRings && Platform::PeerWatch::Open(serverPid, probe)) {
+  if (!Platform::PeerWatch::Open(serverPid, probe)) return kAccessFailure;
+  std::vector<int> fds;
+  if (offerRings) {
     if (!transport.Create(RingLayout::kChannelCount, RingLayout::kRingSize, serverPid, request.rings, fds)) {
       return kInternalFailure;
     }

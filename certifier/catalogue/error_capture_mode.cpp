@@ -31,10 +31,14 @@ Verdict ErrorCaptureMode(Validator& v) {
   if (!Interactive(v)) {
     if (v.WaitWhileRunning(v.timing.errorCapture) != 0) return Verdict::Failed;
   } else {
-    // Like every other wait, this one watches the application: a crash ends the test.
+    // Like every other wait, this one watches the application: a crash ends the test. A clean quit
+    // ends the capture as the ESC key would: the errors received until then are judged.
     Platform::ConsoleKeys& keys = Platform::StandardInputKeys();
-    if (v.WaitForOperatorKey(keys, "capturing errors until the ESC key", true, [&keys] { return keys.EscapePressed(); }) <
-        0) {
+    const int32_t result =
+        v.WaitForOperatorKey(keys, "capturing errors until the ESC key", true, [&keys] { return keys.EscapePressed(); });
+    if (result == ResultAppQuit) {
+      WriteLine(Console::Out, "INFO: The application quit before the ESC key was pressed.");
+    } else if (result < 0) {
       return Verdict::Failed;
     }
   }

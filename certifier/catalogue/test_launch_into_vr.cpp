@@ -1,8 +1,10 @@
 // The first frame: how soon after the session it comes, and that it holds a layer that is not
 // locked to the head.
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/output.h"
@@ -10,11 +12,24 @@
 #include "certifier/validator.h"
 
 namespace TrcValidator {
+namespace {
+
+// The seconds the time-out's text names unless --max_time_to_frame allows longer.
+constexpr std::chrono::seconds kNamedOutcomeLimit{30};
+
+}  // namespace
+
 Verdict TestLaunchIntoVR(Validator& v) {
-  // The first frame is awaited while the application lives, and for 30 s at the most. Its layers
-  // record follows it in the stream; a runtime that sends none is given one poll interval.
+  // The first frame is awaited while the application lives, for 30 s, or for as long as
+  // --max_time_to_frame allows a frame to take: a frame the option accepts is never cut off. Its
+  // layers record follows it in the stream; a runtime that sends none is given one poll interval.
+  const auto allowed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(v.maxTimeToFrame)) +
+      v.timing.firstLayersGrace;
+  const auto limit = std::max(v.timing.outcomeLimit, allowed);
+  const auto namedLimit = std::max(kNamedOutcomeLimit, std::chrono::ceil<std::chrono::seconds>(allowed));
   {
-    const ProgressWait progress("waiting for the first frame", v.timing.outcomeLimit.count());
+    const ProgressWait progress("waiting for the first frame", limit.count());
     std::optional<std::chrono::steady_clock::time_point> firstFrameSeen;
     const auto firstFrameComplete = [&] {
       if (v.facts.firstFrameDelay.load() == -1.0) return false;
@@ -23,15 +38,16 @@ Verdict TestLaunchIntoVR(Validator& v) {
       if (!firstFrameSeen) firstFrameSeen = now;
       return now - *firstFrameSeen >= v.timing.firstLayersGrace;
     };
-    const int32_t result = v.WaitFor(firstFrameComplete, {.limit = v.timing.outcomeLimit,
+    const int32_t result = v.WaitFor(firstFrameComplete, {.limit = limit,
                                                           .conditionFirst = true,
                                                           .recheckEvery = v.timing.firstLayersGrace});
     if (result == ResultTimeout) {
-      WriteLine(Console::Err, "ERROR: The application did not submit a frame within 30 seconds.");
+      WriteLine(Console::Err, "ERROR: The application did not submit a frame within " +
+                                  std::to_string(namedLimit.count()) + " seconds.");
       return Verdict::Failed;
     }
     if (result != ResultSuccess) {
-      WriteLine(Console::Err, "ERROR: The application ended before it submitted its first frame.");
+      ReportEndedWait(result, "the first frame");
       return Verdict::Failed;
     }
   }

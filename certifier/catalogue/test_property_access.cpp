@@ -3,6 +3,7 @@
 #include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/output.h"
 #include "certifier/validator.h"
+#include "platform/safe_text.h"
 
 namespace TrcValidator {
 
@@ -12,7 +13,7 @@ Verdict TestPropertyAccess(Validator& v) {
   const std::vector<std::string> prohibited = v.facts.ProhibitedProperties();
   if (prohibited.empty()) return Verdict::Passed;
   WriteLine(Console::Err, "ERROR: The application is accessing the following prohibited properties -");
-  for (const std::string& property : prohibited) WriteLine(Console::Err, property);
+  for (const std::string& property : prohibited) WriteLine(Console::Err, Platform::TerminalSafeText(property));
   WriteLine(Console::Err, "");
   return Verdict::Failed;
 }

@@ -34,7 +34,7 @@ Verdict TestSubmitFramesWhenNotVisible(Validator& v) {
       return Verdict::Failed;
     }
     if (result != ResultSuccess) {
-      WriteLine(Console::Err, "ERROR: The application ended while the home application was taking the focus.");
+      ReportEndedWait(result, "the home application to take the focus");
       return Verdict::Failed;
     }
   }

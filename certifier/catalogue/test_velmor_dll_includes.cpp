@@ -10,6 +10,7 @@
 #include "certifier/validator.h"
 #include "platform/module_list.h"
 #include "platform/registry.h"
+#include "platform/safe_text.h"
 
 namespace TrcValidator {
 namespace {
@@ -82,7 +83,8 @@ Verdict TestVelmorDLLIncludes(Validator& v) {
       // A runtime installed under a symbolic link appears in the module list by its real path.
       if (Lower(Canonical(module)) == Lower(Canonical(runtimeFolder + library + ".so"))) continue;
       WriteLine(Console::Err, "ERROR: The application is not using Velmor Runtime DLLs.\nThe application loads " +
-                                  stem + " from " + path + "\nIt should load it from " + expected);
+                                  Platform::TerminalSafeText(stem) + " from " + Platform::TerminalSafeText(path) +
+                                  "\nIt should load it from " + Platform::TerminalSafeText(expected));
       failed = true;
     }
   }

@@ -26,17 +26,20 @@ vlm_install_deps() {
 
 # The compiler goes through ccache when it is there. Paths are hashed relative to the checkout, so
 # a fresh clone elsewhere reuses what an earlier run compiled; a change of any input still misses.
-vlm_compiler_launcher() {
+# Called in the shell that builds (not in a $(...)): ccache reads the variables from the
+# environment of every compiler the build starts. Sets VLM_CACHE_FLAGS to cmake's options.
+vlm_use_compiler_cache() {
+  VLM_CACHE_FLAGS=()
   command -v ccache >/dev/null || return 0
   export CCACHE_BASEDIR="$VLM_ROOT" CCACHE_NOHASHDIR=1
-  echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  VLM_CACHE_FLAGS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
 
 # vlm_configure_build DIR [cmake options...]: configure (once) and build everything in DIR.
 vlm_configure_build() {
   local dir=$1
   shift
-  # shellcheck disable=SC2046
-  cmake -S "$VLM_ROOT" -B "$dir" -DVLM_SKIP_DIRS= $(vlm_compiler_launcher) "$@" >/dev/null &&
+  vlm_use_compiler_cache
+  cmake -S "$VLM_ROOT" -B "$dir" -DVLM_SKIP_DIRS= "${VLM_CACHE_FLAGS[@]}" "$@" >/dev/null &&
     cmake --build "$dir" -j"$(nproc)"
 }

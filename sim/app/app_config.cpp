@@ -67,6 +67,7 @@ bool LoadAppConfig(const EnvironmentLookup& lookup, AppConfig& config, std::stri
       return false;
     }
   }
+  loaded.linger = lookup(kLingerVariable) != nullptr;
   config = std::move(loaded);
   return true;
 }

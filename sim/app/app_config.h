@@ -32,12 +32,15 @@ inline constexpr const char* kFaultsVariable = "VLM_SAMPLE_APP_FAULTS";
 inline constexpr const char* kVerboseVariable = "VLM_SAMPLE_APP_VERBOSE";
 inline constexpr const char* kCopyFolderVariable = "VLM_SAMPLE_APP_COPY_DIR";
 inline constexpr const char* kSecondSessionVariable = "VLM_SAMPLE_APP_SECOND_SESSION_OF";
+// Set (to anything) for the child that leave-child starts: it only lingers.
+inline constexpr const char* kLingerVariable = "VLM_SAMPLE_APP_LINGER";
 
 struct AppConfig {
   FaultSet faults;
   bool verbose = false;
   std::string copyFolder;       // empty: beside the program
   int64_t secondSessionOf = 0;  // nonzero: this is the second process of that process id
+  bool linger = false;          // the child leave-child started: it does nothing but stay
 };
 
 // Reads a variable: its value, or null when it is not set.

@@ -54,6 +54,12 @@ constexpr std::array<FaultInfo, kFaultCount> kFaults{{
     {Fault::SecondSessionProcess, "second-session-process", None,
      "start a second, invisible copy of the program with a session of its own, which the home framework keeps "
      "behind the first (session tracking)"},
+    {Fault::HostileStrings, "hostile-strings", None,
+     "identify the engine, and read a runtime property once a second, with names that hold terminal escape "
+     "sequences and a carriage return (what Certifier prints of them)"},
+    {Fault::LeaveChild, "leave-child", None,
+     "start a child that keeps the inherited standard output and error open, never ends by itself and is "
+     "left behind when the program ends (the end of the application's process tree)"},
 }};
 
 constexpr bool TableFollowsEnumOrder() {

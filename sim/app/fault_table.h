@@ -32,6 +32,8 @@ enum class Fault : uint8_t {
   QuitOnDisplayLost,
   NoFramesAfterDisplayLost,
   SecondSessionProcess,
+  HostileStrings,
+  LeaveChild,
   Count
 };
 

@@ -71,7 +71,10 @@ class FrameRunner {
       Note("vlm_CommitTextureSwapChain", vlm_CommitTextureSwapChain(session, runtime_.SwapChain()), lastCommitResult_);
     }
     if (plan.submit) Submit(plan, frameIndex);
-    if (plan.readProperty) vlm_GetFloat(session, config_.faults.PropertyName().c_str(), 0.0f);
+    if (plan.readProperty) {
+      const bool hostile = config_.faults.Has(Fault::HostileStrings);
+      vlm_GetFloat(session, hostile ? kHostilePropertyName : config_.faults.PropertyName().c_str(), 0.0f);
+    }
     if (plan.provokeErrors) ProvokeErrors();
   }
 

@@ -47,7 +47,8 @@ FramePlan FramePolicy::Plan(const FrameInput& input) {
   }
   plan.followEyeOffsets = !faults_.Has(Fault::StaticRenderPose);
 
-  plan.readProperty = faults_.Has(Fault::ReadProperty) && OnceASecond(input.msSinceSession, nextPropertyReadMs_);
+  plan.readProperty = (faults_.Has(Fault::ReadProperty) || faults_.Has(Fault::HostileStrings)) &&
+                     OnceASecond(input.msSinceSession, nextPropertyReadMs_);
   plan.provokeErrors = faults_.Has(Fault::RuntimeErrors) && OnceASecond(input.msSinceSession, nextErrorsMs_);
   return plan;
 }

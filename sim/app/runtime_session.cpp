@@ -46,7 +46,7 @@ bool RuntimeSession::Start(const RuntimeStartOptions& options) {
 
   // The runtime only uses the identification for its reports, so a refusal does not stop the
   // program; it is printed because an engine that cannot identify itself is worth knowing about.
-  const vlmResult identified = vlm_IdentifyClient(kEngineIdentity);
+  const vlmResult identified = vlm_IdentifyClient(options.hostileIdentity ? kHostileEngineIdentity : kEngineIdentity);
   if (identified != vlmSuccess) PrintWarning(RuntimeFailureText("vlm_IdentifyClient", identified));
 
   vlmGraphicsLuid luid{};

@@ -19,8 +19,18 @@ inline constexpr const char* kEngineIdentity =
     "EnginePluginName: vlm-sample-app\n"
     "EnginePluginVersion: 1.0.0";
 
+// hostile-strings: an identification and a property name that would retitle and clear a terminal
+// printed raw, and start a forged line. Each value fits the 20 bytes an event record holds.
+inline constexpr const char* kHostileEngineIdentity =
+    "EngineName: Evil\x1b]0;t\x07\x1b[2J\rfake\n"
+    "EngineVersion: 1.13.0\x1b[31m\n"
+    "EnginePluginName: vlm-sample-app\xc2\x9b" "31m\n"
+    "EnginePluginVersion: 1.0.0";
+inline constexpr const char* kHostilePropertyName = "Hostile\x1b]0;retitled\x07\x1b[2J";
+
 struct RuntimeStartOptions {
   bool requestOldSdk = false;  // old-sdk: ask for SDK 1.0
+  bool hostileIdentity = false;  // hostile-strings: identify with kHostileEngineIdentity
   bool invisible = false;      // shows nothing in the headset, so it never comes to the front
 };
 

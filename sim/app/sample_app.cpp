@@ -1,6 +1,8 @@
 #include "sim/app/sample_app.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "sim/app/app_output.h"
 #include "sim/app/frame_loop.h"
@@ -18,6 +20,10 @@ int Run(const AppConfig& config) {
   if (!WatchTerminationRequests(faults.Has(Fault::IgnoreSigterm))) {
     PrintError("cannot install the SIGTERM and SIGINT handlers");
     return kExitRuntimeFailure;
+  }
+  if (config.linger) {
+    // leave-child's child: it holds the inherited outputs open until something ends it.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   const bool isSecond = config.secondSessionOf != 0;
   PrintInfo(std::string(isSecond ? "second process" : "starting") + " (pid " + std::to_string(CurrentProcessId()) +
@@ -51,8 +57,17 @@ int Run(const AppConfig& config) {
   // The second process is a helper that shows nothing in the headset, so the home framework keeps
   // the first in front; it is started once the first has its session, so the first is the one
   // shown from the start.
-  if (!runtime.Start({.requestOldSdk = faults.Has(Fault::OldSdk), .invisible = isSecond})) {
+  if (!runtime.Start({.requestOldSdk = faults.Has(Fault::OldSdk),
+                      .hostileIdentity = faults.Has(Fault::HostileStrings),
+                      .invisible = isSecond})) {
     return kExitRuntimeFailure;
+  }
+  if (!isSecond && faults.Has(Fault::LeaveChild)) {
+    if (!LeaveChildBehind(program, error)) {
+      PrintError("leave-child: " + error);
+      return kExitRuntimeFailure;
+    }
+    PrintInfo("child left behind");
   }
   if (!isSecond && faults.Has(Fault::SecondSessionProcess)) {
     if (!second.Start(program, error)) {

@@ -33,6 +33,22 @@ bool SecondSessionProcess::Start(const std::string& programPath, std::string& er
   return true;
 }
 
+bool LeaveChildBehind(const std::string& programPath, std::string& error) {
+  // One thread, as above: the marker is set around the start only.
+  if (setenv(kLingerVariable, "1", 1) != 0) {
+    error = std::string("cannot set ") + kLingerVariable;
+    return false;
+  }
+  int startError = 0;
+  Platform::ChildProcess child = Platform::ChildProcess::Start(programPath, startError);
+  unsetenv(kLingerVariable);
+  if (!child.Valid()) {
+    error = "cannot start " + programPath + ": " + std::strerror(startError);
+    return false;
+  }
+  return true;  // the handle goes; the process stays
+}
+
 void SecondSessionProcess::Stop() {
   if (!child_.Valid()) return;
   Platform::RequestClose(child_.Pid());

@@ -13,6 +13,10 @@
 
 namespace SampleApp {
 
+// leave-child: starts a copy of this program that only lingers (kLingerVariable) and lets it go:
+// nothing of this program ends it. False with `error` when it cannot be started.
+bool LeaveChildBehind(const std::string& programPath, std::string& error);
+
 // The first process's side.
 class SecondSessionProcess {
  public:

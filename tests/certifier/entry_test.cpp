@@ -141,6 +141,15 @@ TEST_F(CertifierEntryTest, CompleteRunWithARuntimeExitsWithZero) {
   EXPECT_EQ(r.err, kNoAdapters);
 }
 
+// The runtime's version is asked for only when a report names it: a runtime whose answer cannot be
+// read costs a run without --junit nothing.
+TEST_F(CertifierEntryTest, RunWithoutReportNeverAsksForTheRuntimesVersion) {
+  const ProcessResult r = RunWithoutApplication({}, {{"FIXTURE_VERSION_STRING_UNREADABLE", "1"}});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out, "Starting TestMismatchedAdapters\n");
+  EXPECT_EQ(r.err, kNoAdapters);
+}
+
 TEST_F(CertifierEntryTest, LoadTimeBelowMinusOneIsReplacedByZero) {
   const ProcessResult r = RunWithoutApplication({"--load_time_ms", "-2"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -177,6 +177,14 @@ TEST_F(EventHandlingTest, RuntimeErrorsAreCountedFromAnyProcessAndPrintedWhenAsk
   EXPECT_EQ(validator_->facts.errorCount.load(), 2);
 }
 
+// The runtime's text goes to the operator's terminal: its control bytes and invalid UTF-8 are
+// escaped, the line around it is unchanged.
+TEST_F(EventHandlingTest, RuntimeErrorTextReachesTheConsoleEscaped) {
+  validator_->facts.reportErrors = true;
+  EXPECT_EQ(FeedOut({RuntimeError(-1006, "bad\x1b]0;title\x07\nERROR: forged\xff caf\xc3\xa9")}),
+            "ERROR: Error Code -1006\nbad\\x1B]0;title\\x07\\x0AERROR: forged\\xFF caf\xc3\xa9\n");
+}
+
 TEST_F(EventHandlingTest, DisplayLostAndEventsLostCodes) {
   TrcValidator::verbose = true;
   EXPECT_EQ(FeedOut({RuntimeError(-6000, "lost", true)}), "INFO: Display Lost\n");
@@ -354,7 +362,8 @@ TEST_F(EventHandlingTest, ZeroOrNegativeCountDoesNothing) {
 }
 
 // Losses of the event stream: nobody dispatches here, so a ring that fills loses every record
-// beyond what it holds, and exactly that many are reported, once.
+// beyond what it holds, and exactly that many are reported, once. What is lost after the test's
+// event thread stopped (during the application's quit nobody reads) is not the test's.
 TEST_F(EventHandlingTest, EventsTheStreamLostWithinATestAreReportedOnceAtItsEnd) {
   Platform::TcpListener listener;
   ASSERT_EQ(listener.Listen(Platform::kIpv4Loopback, kServerPort), Platform::NetError::kNone);
@@ -375,6 +384,12 @@ TEST_F(EventHandlingTest, EventsTheStreamLostWithinATestAreReportedOnceAtItsEnd)
   ASSERT_TRUE(service.SendAll(bytes.data(), bytes.size()));
   TestSupport::WaitUntil([&] { return validator_->eventStream->Counters().pushed >= kSent; });
   ASSERT_EQ(validator_->eventStream->Counters().pushed, kSent);
+  validator_->CountLostEvents();  // the event thread has stopped
+
+  // The quit: the ring is full and nobody reads, so all of these are lost too.
+  ASSERT_TRUE(service.SendAll(bytes.data(), bytes.size()));
+  TestSupport::WaitUntil([&] { return validator_->eventStream->Counters().pushed >= 2 * kSent; });
+  ASSERT_EQ(validator_->eventStream->Counters().pushed, 2 * kSent);
 
   testing::internal::CaptureStdout();
   validator_->ReportLostEvents();

@@ -16,8 +16,7 @@ TEST(HubMessageStoreTest, ClassifiesWhatArrives) {
   EXPECT_EQ(store.Append(R"([1,2])"), HubMessageStore::Parsed::Other);
   EXPECT_EQ(store.Append("{not json"), HubMessageStore::Parsed::Malformed);
   EXPECT_EQ(store.Size(), 0u) << "no lookup can take any of them";
-  EXPECT_EQ(store.TakeDroppedCount(), 4u);
-  EXPECT_EQ(store.TakeDroppedCount(), 0u);
+  EXPECT_EQ(store.TakePushedOutCount(), 0u) << "ordinary traffic no lookup wants is not counted";
 }
 
 // A framework that floods us with messages costs no memory beyond the bounds, and the newest
@@ -33,7 +32,8 @@ TEST(HubMessageStoreTest, FloodStaysWithinTheBoundsAndKeepsTheNewest) {
     ASSERT_LE(store.Bytes(), HubMessageStore::kMaxBytes);
   }
   EXPECT_GT(store.Size(), 0u);
-  EXPECT_EQ(store.TakeDroppedCount(), 10000u - store.Size());
+  EXPECT_EQ(store.TakePushedOutCount(), 5000u - store.Size()) << "only the location messages pushed out count";
+  EXPECT_EQ(store.TakePushedOutCount(), 0u);
   std::string location;
   ASSERT_TRUE(store.TakeLocation(location));
   EXPECT_EQ(location, "4999");
@@ -43,6 +43,7 @@ TEST(HubMessageStoreTest, FloodStaysWithinTheBoundsAndKeepsTheNewest) {
                             R"("x":")" + std::string(HubMessageStore::kMaxBytes, 'y') + R"("}})") !=
                HubMessageStore::Parsed::Response);
   EXPECT_EQ(store.Size(), 0u) << "a message larger than the whole store is dropped";
+  EXPECT_EQ(store.TakePushedOutCount(), 1u) << "and counted: a lookup could have taken it";
 }
 
 TEST(HubMessageStoreTest, DeeplyNestedInputIsMalformedNotACrash) {

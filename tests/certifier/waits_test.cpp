@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "certifier/catalogue/catalogue_tests.h"
 #include "certifier/output.h"
 #include "certifier/validator.h"
 
@@ -227,5 +228,74 @@ TEST_F(WaitsTest, IadResponseNeedsBothFlagsAndClearsThem) {
   EXPECT_FALSE(validator_.facts.iadChanges.EyeOffsetChanged());
   EXPECT_FALSE(validator_.facts.iadChanges.RenderPoseChanged());
 }
+
+// The first-frame wait never gives up before --max_time_to_frame would accept the frame: a frame
+// that comes after the usual limit but within the option passes.
+TEST(FirstFrameWaitTest, LastsAsLongAsMaxTimeToFrameAllows) {
+  TrcValidator::CertifierTiming timing;
+  timing.outcomeLimit = milliseconds(200);
+  timing.firstLayersGrace = milliseconds(50);
+  Validator validator{TrcValidator::HubOptions{1000, 10}, timing};
+  ASSERT_TRUE(validator.app.OpenClientProcess(static_cast<uint64_t>(getpid())));
+  validator.SetMaxTimeToFrame(1.5);
+  std::thread frame([&validator] {
+    std::this_thread::sleep_for(milliseconds(600));
+    validator.facts.nonHeadLockedLayerSeen = true;
+    validator.facts.firstLayersChecked = true;
+    validator.facts.firstFrameDelay = 0.6;
+  });
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const TrcValidator::Verdict verdict = TrcValidator::TestLaunchIntoVR(validator);
+  frame.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: Time taken to submit the first frame: 0.600000 seconds\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(verdict, TrcValidator::Verdict::Passed) << err;
+}
+
+// A wait for the application that ends early says what ended it: lost events are not an
+// application that ended.
+struct EndedWaitCase {
+  const char* name;
+  uint32_t exitCode;
+  bool eventsLost;
+  const char* endedBy;  // the ERROR line's start, before " while waiting for ..."
+  const char* pollLine;  // what PollApp printed first, on standard error
+};
+
+class EndedWaitTest : public ::testing::TestWithParam<EndedWaitCase> {};
+
+TEST_P(EndedWaitTest, FirstFrameAndFocusWaitsSayWhatEndedThem) {
+  const EndedWaitCase& c = GetParam();
+  const std::vector<std::pair<TrcValidator::Verdict (*)(Validator&), std::string>> waits = {
+      {&TrcValidator::TestLaunchIntoVR, "the first frame"},
+      {&TrcValidator::TestSubmitFramesWhenNotVisible, "the home application to take the focus"}};
+  for (const auto& [test, awaited] : waits) {
+    Validator validator{TrcValidator::HubOptions{100, 10}};
+    ASSERT_TRUE(validator.app.OpenClientProcess(static_cast<uint64_t>(getpid())));
+    validator.facts.exitCode = c.exitCode;
+    validator.facts.eventsLost = c.eventsLost;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(test(validator), TrcValidator::Verdict::Failed) << awaited;
+    testing::internal::GetCapturedStdout();
+    // The focus wait asks the (absent) framework first, which has its own lines.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.ends_with(std::string(c.pollLine) + "ERROR: " + c.endedBy + " while waiting for " + awaited +
+                              ".\n"))
+        << err;
+    EXPECT_EQ(err.find("The application ended"), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, EndedWaitTest,
+    ::testing::Values(EndedWaitCase{"CleanQuit", 0, false, "The application quit", ""},
+                      EndedWaitCase{"Crash", 3, false, "The application crashed",
+                                    "ERROR: Application crashed with exit code 3\n"},
+                      EndedWaitCase{"LostEvents", Platform::kStillActive, true, "Events were lost",
+                                    "INTERNAL ERROR: Events Lost\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

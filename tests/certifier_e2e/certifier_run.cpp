@@ -50,6 +50,7 @@ TestSupport::ProcessResult RunCertifier(const SimulatedRuntime& runtime, const C
   if (options.scaledTiming) process.environment[kTimingScaleVariable] = kTenthOfTheTime;
   process.workingFolder = runtime.RunDir();
   process.timeoutMs = timeoutMs;
+  process.streams = options.streams;
   return TestSupport::RunProcess(options.scaledTiming ? CERTIFIER_SCALED_TIMING_PATH : CERTIFIER_PATH,
                                  CertifierArguments(options), process);
 }

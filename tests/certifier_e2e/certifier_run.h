@@ -73,6 +73,7 @@ struct CertifierOptions {
   std::optional<int> loadTimeMs = 0;        // --load_time_ms; nullopt: interactive
   std::vector<std::string> extraArguments;  // e.g. "-v"
   bool scaledTiming = false;  // the test build with a tenth of the limits (ScaledTimingCertifierPath)
+  TestSupport::Streams streams = TestSupport::Streams::Pipes;  // RunCertifier's
 };
 
 // --use_breaker --load_time_ms 0 and the named tests.

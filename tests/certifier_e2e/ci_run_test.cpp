@@ -139,7 +139,57 @@ TEST(CertifierJUnit, RunEndedBySignalStillGetsAReport) {
   EXPECT_EQ(suite->cases[0].outcome, "passed");
   EXPECT_EQ(suite->cases[1].name, "ErrorCaptureMode");
   EXPECT_EQ(suite->cases[1].outcome, "error") << "the test the signal ended";
-  EXPECT_EQ(suite->properties.count("ended_early"), 1u);
+  EXPECT_EQ(suite->cases[1].message, "Ended by signal 15 (Terminated)");
+  EXPECT_EQ(suite->properties.at("ended_early"), "Ended by signal 15 (Terminated)");
+}
+
+// A reader that goes away (`certifier … | head -1`, a log collector that ends) ends the run as
+// SIGTERM would: the application and what it started are ended, the report is complete, and the
+// status is that of the signal (SIGPIPE).
+TEST(CertifierClosedOutput, ReaderThatGoesAwayEndsTheRunAndLeavesNothingBehind) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox("leave-child")));
+  const std::string report = ReportPath(runtime);
+  const CertifierOptions options = OnlyTests({"TestSdkVersion", "TestVelmorDLLIncludes"}, {"--junit", report});
+  std::vector<std::string> script = {
+      "-c", "\"$@\" | head -n 1; echo \"certifier status ${PIPESTATUS[0]}\" >&2", "bash", CERTIFIER_PATH_FOR_CI_TESTS};
+  for (const std::string& argument : CertifierArguments(options)) script.push_back(argument);
+  TestSupport::ProcessOptions process;
+  process.environment = runtime.Environment();
+  process.workingFolder = runtime.RunDir();
+  process.timeoutMs = 90000;
+  OrphanCatcher orphans;
+  const TestSupport::ProcessResult run = TestSupport::RunProcess("/bin/bash", script, process);
+  const std::vector<pid_t> leftRunning = orphans.CollectRunning();
+
+  EXPECT_FALSE(run.timedOut) << Transcript(run);
+  EXPECT_EQ(run.out, "Starting TestSdkVersion\n");
+  EXPECT_TRUE(HasLines(run.err, "certifier status " + std::to_string(128 + SIGPIPE))) << Transcript(run);
+  EXPECT_TRUE(leftRunning.empty()) << leftRunning.size() << " processes left running\n" << Transcript(run);
+  ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  ASSERT_EQ(suite->cases.size(), 2u);
+  EXPECT_EQ(suite->cases[0].outcome, "error") << "the test the closed output ended";
+  EXPECT_EQ(suite->cases[0].message, "Ended by signal 13 (Broken pipe)");
+  EXPECT_EQ(suite->cases[1].outcome, "skipped");
+}
+
+// A run to its end ends what the application started too: nothing keeps the run's outputs open
+// (a `certifier … | cat` would wait for it) or outlives it.
+TEST(CertifierClosedOutput, WhatTheApplicationStartedEndsWithEachTest) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox("leave-child")));
+  OrphanCatcher orphans;
+  const TestSupport::ProcessResult run =
+      RunCertifier(runtime, OnlyTests({"TestVelmorDLLIncludes", "TestLaunchIntoVR"}), 90000);
+  const std::vector<pid_t> leftRunning = orphans.CollectRunning();
+  EXPECT_FALSE(run.timedOut) << Transcript(run);
+  EXPECT_EQ(run.exitStatus, 0) << Transcript(run);
+  EXPECT_EQ(SummaryOf(run.out),
+            (std::vector<std::string>{"TestVelmorDLLIncludes: Passed", "TestLaunchIntoVR: Passed"}))
+      << Transcript(run);
+  EXPECT_TRUE(leftRunning.empty()) << leftRunning.size() << " processes left running\n" << Transcript(run);
 }
 
 // --- no terminal, no hang

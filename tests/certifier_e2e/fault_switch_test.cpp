@@ -258,9 +258,11 @@ const std::vector<FaultCase> kFaultCases = {
         .Out("INFO: Number of frames submitted after recovering from display lost 0")
         .Err("ERROR: The application did not submit frames after recovering from display lost"),
     // Only the clean-up notices it: the test itself passes.
+    // The 30 s quit leaves the stream unread; what it loses then is not the test's.
     Case("IgnoreSigterm", "ignore-sigterm")
         .Runs({{kDllIncludes, kPasses}})
-        .Err("ERROR: Could not quit application gracefully in 30 seconds, force quitting"),
+        .Err("ERROR: Could not quit application gracefully in 30 seconds, force quitting")
+        .Absent("events were lost"),
     // The second process's session is never the one watched: one accepted session per test.
     Case("SecondSessionProcess", "second-session-process")
         .Runs({{kDllIncludes, kPasses}, {"TestMismatchedAdapters", kPasses}, {"TestLaunchIntoVR", kPasses}})
@@ -293,14 +295,33 @@ const std::vector<FaultCase> kFaultCases = {
         .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kPasses}, {kRecenter, kPasses}})
         .Absent("ERROR")
         .LineCount("INFO: Dismissing the health and safety warning", 3),
-    // A framework that floods every answer with unrelated messages: the run goes on as usual and
-    // says how many it dropped.
+    // What the application names is printed with its control bytes escaped: nothing it sends can
+    // steer the operator's terminal or start a line of its own.
+    Case("HostileStrings", "hostile-strings")
+        .Runs({{"TestSdkVersion", kPasses}, {"TestPropertyAccess", kFails}})
+        .ScaledTiming()
+        .Out("INFO: Engine Identification -\n"
+             "\tEngineName: Evil\\x1B]0;t\\x07\\x1B[2J\\x0Dfake\n"
+             "\tEnginePluginName: vlm-sample-app\\xC2\\x9B31m\n"
+             "\tEnginePluginVersion: 1.0.0\n"
+             "\tEngineVersion: 1.13.0\\x1B[31m\n")
+        .Err("ERROR: The application is accessing the following prohibited properties -\n"
+             "Hostile\\x1B]0;retitled\\x07\\x1B[2J\n")
+        .Absent("\x1b")
+        .Absent("\r"),
+    // What the application started ends with it: nothing holds Certifier's outputs open after the
+    // run (the run would not end here otherwise).
+    Case("LeaveChild", "leave-child")
+        .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kPasses}})
+        .Absent("ERROR"),
+    // A framework that floods every answer with unrelated messages: the run goes on as usual, and
+    // messages no lookup wants are not worth a line, however many.
     Case("FrameworkFlood", "")
         .Service("--framework-flood=100:16384")
         .Runs({{kDllIncludes, kPasses}})
         .ScaledTiming()
         .Verbose()
-        .Out("INFO: {n} messages from HUB were dropped unread")
+        .Absent("dropped unread")
         .Absent("ERROR"),
 };
 

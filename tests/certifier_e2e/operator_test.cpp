@@ -153,5 +153,43 @@ TEST(CertifierInteractive, EnterStartsTestsAndEscapeEndsTheErrorCapture) {
   EXPECT_EQ(certifier.Errors(), "");
 }
 
+// An application that quits by itself during the interactive error capture ends the capture as the
+// ESC key would: one line says so, and the errors received until then decide the verdict.
+struct CleanQuitCase {
+  const char* name;
+  const char* faults;
+  bool passes;
+};
+
+class CertifierInteractiveCleanQuit : public ::testing::TestWithParam<CleanQuitCase> {};
+
+TEST_P(CertifierInteractiveCleanQuit, EndsTheCaptureAndJudgesTheErrorsReceived) {
+  const CleanQuitCase& c = GetParam();
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox(c.faults)));
+  CertifierOptions options = OnlyTests({"ErrorCaptureMode"});
+  options.loadTimeMs = std::nullopt;
+  TestSupport::ChildProcess certifier;
+  ASSERT_TRUE(StartCertifier(certifier, runtime, options));
+
+  ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs)) << Shown(certifier);
+  ASSERT_TRUE(certifier.Write("\r"));
+  const std::optional<int> status = certifier.WaitForExit(kShortRunLimitMs);
+  ASSERT_TRUE(status.has_value()) << "waited for the ESC key after the application had quit\n" << Shown(certifier);
+  EXPECT_EQ(*status, 0) << Shown(certifier);
+  EXPECT_EQ(CountLine(certifier.Output(), "INFO: The application quit before the ESC key was pressed."), 1u)
+      << Shown(certifier);
+  EXPECT_EQ(CountLine(certifier.Output(), "INFO: No errors received."), c.passes ? 1u : 0u) << Shown(certifier);
+  EXPECT_EQ(SummaryOf(certifier.Output()),
+            std::vector<std::string>{std::string("ErrorCaptureMode: ") + (c.passes ? "Passed" : "Failed")})
+      << Shown(certifier);
+  EXPECT_EQ(certifier.Errors().find("crashed"), std::string::npos) << Shown(certifier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Certifier, CertifierInteractiveCleanQuit,
+                         ::testing::Values(CleanQuitCase{"WithoutErrors", "exit-after=8000", true},
+                                           CleanQuitCase{"AfterErrors", "runtime-errors,exit-after=8000", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace CertifierE2E

@@ -133,5 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"Crash", Ending::Signal, SIGSEGV, 128 + SIGSEGV, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On the operator's terminal, what the application names arrives escaped: the transcript holds
+// none of its escape sequences, C1 controls or carriage returns, only their \xNN spelling.
+TEST(CertifierTerminalSafety, ApplicationStringsReachTheTerminalEscaped) {
+  SimulatedRuntime runtime;
+  ASSERT_TRUE(runtime.Start(WithBreakerBox("hostile-strings")));
+  CertifierOptions options = OnlyTests({"TestSdkVersion", "TestPropertyAccess"});
+  options.scaledTiming = true;
+  options.streams = TestSupport::Streams::Terminal;
+  const TestSupport::ProcessResult run = RunCertifier(runtime, options);
+  const std::string& transcript = run.out;  // the terminal received everything
+  EXPECT_EQ(run.exitStatus, 0) << transcript;
+  for (const char* raw : {"\x1b]0;", "\x1b[2J", "\x1b[31m", "\xc2\x9b", "\rfake"}) {
+    EXPECT_EQ(transcript.find(raw), std::string::npos) << "raw from the application: " << raw << "\n" << transcript;
+  }
+  EXPECT_NE(transcript.find("Hostile\\x1B]0;retitled\\x07\\x1B[2J"), std::string::npos) << transcript;
+}
+
 }  // namespace
 }  // namespace CertifierE2E

@@ -9,7 +9,8 @@
 // vlmi_GetDisplaySystemStatus and answers -3002 for every other name. What the loader handed the
 // library is readable back through vlm_GetString with the names "fixture.*" (see below), and
 // vlmi_EnableRealtimeEventOutput answers FIXTURE_EVENT_OUTPUT_ON_RESULT / _OFF_RESULT from the
-// environment (default 0).
+// environment (default 0). With FIXTURE_VERSION_STRING_UNREADABLE set, vlm_GetVersionString
+// answers an address no program may read, as a broken runtime might.
 // Every other export answers "unsupported" or zero.
 
 #include <algorithm>
@@ -79,7 +80,10 @@ VLM_EXPORT vlmResult vlm_Initialize(const vlmInitParams* params) {
 
 VLM_EXPORT void vlm_Shutdown(void) { ++g_shutdownCalls; }
 
-VLM_EXPORT const char* vlm_GetVersionString(void) { return "fixture:" FIXTURE_VARIANT; }
+VLM_EXPORT const char* vlm_GetVersionString(void) {
+  if (std::getenv("FIXTURE_VERSION_STRING_UNREADABLE") != nullptr) return reinterpret_cast<const char*>(16);
+  return "fixture:" FIXTURE_VARIANT;
+}
 
 VLM_EXPORT void vlm_GetLastErrorInfo(vlmErrorInfo* errorInfo) {
   if (errorInfo) *errorInfo = g_lastError;

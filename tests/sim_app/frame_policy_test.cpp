@@ -163,6 +163,12 @@ const std::vector<FaultCase> kFaultCases{
     FaultCase{"local-runtime-copy", 0, nullptr},
     FaultCase{"ignore-sigterm", 0, nullptr},
     FaultCase{"second-session-process", 0, nullptr},
+    FaultCase{"leave-child", 0, nullptr},  // a process of its own; no frame changes
+    // The hostile property is read as read-property reads its own: once a second.
+    FaultCase{"hostile-strings", kReadProperty,
+              [](const auto&, const auto& faulty) {
+                EXPECT_EQ(FramesWhere(faulty, [](const FramePlan& p) { return p.readProperty; }).size(), 9u);
+              }},
     FaultCase{"no-frames", kSubmit,
               [](const auto&, const auto& faulty) { EXPECT_TRUE(FramesWhere(faulty, Submits).empty()); }},
     FaultCase{"late-first-frame=1000", kSubmit,
