@@ -25,20 +25,17 @@ constexpr size_t kMaxTracks = 4096;
 TraceExport::TraceExport(FILE* out) : out_(out) {
   Print("{\"displayTimeUnit\":\"ms\",\"traceEvents\":[");
   Separator();
-  Print(
-               "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-               "\"Compositor\"}}",
-               kCompositorPid);
+  Print("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+        "\"Compositor\"}}",
+        kCompositorPid);
   Separator();
-  Print(
-               "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
-               "\"composition (CPU)\"}}",
-               kCompositorPid, kCompositionTid);
+  Print("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
+        "\"composition (CPU)\"}}",
+        kCompositorPid, kCompositionTid);
   Separator();
-  Print(
-               "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
-               "\"VSync\"}}",
-               kCompositorPid, kVSyncTid);
+  Print("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
+        "\"VSync\"}}",
+        kCompositorPid, kVSyncTid);
 }
 
 void TraceExport::Print(const char* format, ...) {
@@ -76,10 +73,9 @@ TraceExport::Track* TraceExport::ApplicationTrack(bool known, uint64_t processId
     NameProcess(track);
   }
   Separator();
-  Print(
-               "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
-               "\"frames\"}}",
-               track.pid, kFramesTid);
+  Print("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
+        "\"frames\"}}",
+        track.pid, kFramesTid);
   return &track;
 }
 
@@ -89,15 +85,13 @@ void TraceExport::NameProcess(Track& track) {
   track.named = true;
   Separator();
   if (track.known) {
-    Print(
-                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-                 "\"Application %llu\"}}",
-                 track.pid, static_cast<unsigned long long>(track.processId));
+    Print("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+          "\"Application %llu\"}}",
+          track.pid, static_cast<unsigned long long>(track.processId));
   } else {
-    Print(
-                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-                 "\"Application (no focus event in the capture)\"}}",
-                 track.pid);
+    Print("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+          "\"Application (no focus event in the capture)\"}}",
+          track.pid);
   }
 }
 
@@ -224,37 +218,32 @@ void TraceExport::Write(const Item& item) {
   Separator();
   switch (item.what) {
     case What::Frame:
-      Print(
-                   "{\"name\":\"frame %llu\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%lld,"
-                   "\"dur\":%lld,\"args\":{\"AppFrameIndex\":%llu}}",
-                   static_cast<unsigned long long>(item.index), item.pid, kFramesTid,
-                   static_cast<long long>(begin), static_cast<long long>(end - begin),
-                   static_cast<unsigned long long>(item.index));
+      Print("{\"name\":\"frame %llu\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%lld,"
+            "\"dur\":%lld,\"args\":{\"AppFrameIndex\":%llu}}",
+            static_cast<unsigned long long>(item.index), item.pid, kFramesTid,
+            static_cast<long long>(begin), static_cast<long long>(end - begin),
+            static_cast<unsigned long long>(item.index));
       break;
     case What::Composition:
-      Print(
-                   "{\"name\":\"composition\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%lld,"
-                   "\"dur\":%lld}",
-                   item.pid, kCompositionTid, static_cast<long long>(begin),
-                   static_cast<long long>(end - begin));
+      Print("{\"name\":\"composition\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%lld,"
+            "\"dur\":%lld}",
+            item.pid, kCompositionTid, static_cast<long long>(begin),
+            static_cast<long long>(end - begin));
       break;
     case What::VSync:
-      Print(
-                   "{\"name\":\"VSync\",\"ph\":\"i\",\"s\":\"t\",\"pid\":%u,\"tid\":%u,\"ts\":%.3f,"
-                   "\"args\":{\"FrameIndex\":%llu}}",
-                   item.pid, kVSyncTid, item.ts, static_cast<unsigned long long>(item.index));
+      Print("{\"name\":\"VSync\",\"ph\":\"i\",\"s\":\"t\",\"pid\":%u,\"tid\":%u,\"ts\":%.3f,"
+            "\"args\":{\"FrameIndex\":%llu}}",
+            item.pid, kVSyncTid, item.ts, static_cast<unsigned long long>(item.index));
       break;
     case What::LostFrame:
-      Print(
-                   "{\"name\":\"lost frame\",\"ph\":\"i\",\"s\":\"p\",\"pid\":%u,\"tid\":%u,"
-                   "\"ts\":%.3f}",
-                   item.pid, item.pid == kCompositorPid ? kCompositionTid : kFramesTid, item.ts);
+      Print("{\"name\":\"lost frame\",\"ph\":\"i\",\"s\":\"p\",\"pid\":%u,\"tid\":%u,"
+            "\"ts\":%.3f}",
+            item.pid, item.pid == kCompositorPid ? kCompositionTid : kFramesTid, item.ts);
       break;
     case What::Interval:
-      Print(
-                   "{\"name\":\"frame interval (ms)\",\"ph\":\"C\",\"pid\":%u,\"tid\":%u,"
-                   "\"ts\":%.3f,\"args\":{\"ms\":%.3f}}",
-                   item.pid, kFramesTid, item.ts, item.value);
+      Print("{\"name\":\"frame interval (ms)\",\"ph\":\"C\",\"pid\":%u,\"tid\":%u,"
+            "\"ts\":%.3f,\"args\":{\"ms\":%.3f}}",
+            item.pid, kFramesTid, item.ts, item.value);
       break;
   }
 }
