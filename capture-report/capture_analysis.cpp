@@ -61,10 +61,14 @@ bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
   switch (event.kind) {
     case EventKind::VSync:
       ++vsyncs_;
-      if (hasVSync_ && event.frameIndex > previousVSyncIndex_ && event.vsyncTime > previousVSyncTime_) {
-        periodSum_ += (event.vsyncTime - previousVSyncTime_) /
-                      static_cast<double>(event.frameIndex - previousVSyncIndex_);
-        ++periods_;
+      if (hasVSync_ && event.frameIndex > previousVSyncIndex_) {
+        if (event.vsyncTime > previousVSyncTime_) {
+          periodSum_ += (event.vsyncTime - previousVSyncTime_) /
+                        static_cast<double>(event.frameIndex - previousVSyncIndex_);
+          ++periods_;
+        } else {
+          ++vsyncTimeStalls_;
+        }
       }
       hasVSync_ = true;
       previousVSyncTime_ = event.vsyncTime;

@@ -58,6 +58,9 @@ class CaptureAnalysis final : public EventSink {
   // The display's frame period in seconds from the VSync events (their VSyncTime step divided by
   // the FrameIndex step, averaged); 0 when the capture holds fewer than two.
   double BudgetSeconds() const;
+  // Steps from one VSync event to the next where the FrameIndex advanced but the VSyncTime did
+  // not: the times go backwards or stand still.
+  uint64_t VSyncTimeStalls() const { return vsyncTimeStalls_; }
   // A frame is over budget when its interval missed a vsync: longer than 1.5 periods.
   double OverBudgetLimitSeconds() const { return 1.5 * BudgetSeconds(); }
   uint64_t OverBudget(const ProcessFrames& process) const;
@@ -78,6 +81,7 @@ class CaptureAnalysis final : public EventSink {
   uint64_t previousVSyncIndex_ = 0;
   double periodSum_ = 0;
   uint64_t periods_ = 0;
+  uint64_t vsyncTimeStalls_ = 0;
 
   FocusTracker focus_;
   std::vector<ProcessFrames> processes_;  // in the order of their first frame or lost frame

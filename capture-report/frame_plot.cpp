@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "capture-report/summary_report.h"
@@ -33,17 +34,61 @@ void Append(std::string& text, const char* format, ...) {
   text += line;
 }
 
+// The character UTF-8 starting at text[i] encodes, and its length; false for bytes that are not
+// UTF-8 there (a stray or truncated sequence, an overlong form, a surrogate, beyond U+10FFFF).
+bool DecodeUtf8(const std::string& text, size_t i, uint32_t& character, size_t& length) {
+  const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(i);
+  uint32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, character = lead & 0x1Fu, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, character = lead & 0x0Fu, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, character = lead & 0x07u, smallest = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - i < length) {
+    return false;
+  }
+  for (size_t n = 1; n < length; ++n) {
+    if ((byte(i + n) & 0xC0) != 0x80) {
+      return false;
+    }
+    character = character << 6 | (byte(i + n) & 0x3Fu);
+  }
+  return character >= smallest && character <= 0x10FFFF && !(character >= 0xD800 && character <= 0xDFFF);
+}
+
+// Text as XML 1.0 holds it: markup characters as entities; bytes that are not UTF-8 become U+FFFD,
+// as a decoder reads them; characters XML cannot hold (control characters, U+FFFE, U+FFFF) '?'.
 std::string Escaped(const std::string& text) {
   std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        escaped += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        default: escaped += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+      }
+      ++i;
+      continue;
+    }
+    uint32_t character = 0;
+    size_t length = 0;
+    if (!DecodeUtf8(text, i, character, length)) {
+      escaped += "\xEF\xBF\xBD";  // U+FFFD for the one byte; decoding goes on after it
+      ++i;
+    } else if (character == 0xFFFE || character == 0xFFFF) {
+      escaped += '?';
+      i += length;
+    } else {
+      escaped.append(text, i, length);
+      i += length;
     }
   }
   return escaped;
@@ -134,7 +179,14 @@ bool FramePlot::OnEvent(const CaptureEvent& event, const char*&) {
         column.high = column.any ? std::max(column.high, ms) : ms;
         column.any = true;
         const double limit = analysis_.OverBudgetLimitSeconds();
-        column.missed = column.missed || (limit > 0 && interval > limit);
+        if (limit > 0 && interval > limit) {
+          column.missed = true;
+          if (column.missedFrames == 0 || ms > column.missedMs) {
+            column.missedMs = ms;
+            column.missedIndex = event.appFrameIndex;
+          }
+          column.missedFrames += column.missedFrames < UINT32_MAX ? 1 : 0;
+        }
       }
       series->hasPrevious = true;
       series->previousIndex = event.appFrameIndex;
@@ -236,8 +288,15 @@ std::string FramePlot::Svg() const {
     for (size_t c = 0; c < series_[i].columns.size(); ++c) {
       const Column& column = series_[i].columns[c];
       if (column.missed) {
-        Append(svg, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#d62728\"/>\n",
-               X(static_cast<int>(c)), Y(column.high));
+        Append(svg,
+               "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#d62728\"><title>frame %llu: "
+               "interval %.3f ms",
+               X(static_cast<int>(c)), Y(column.high),
+               static_cast<unsigned long long>(column.missedIndex), column.missedMs);
+        if (column.missedFrames > 1) {
+          Append(svg, " (the longest of %u frames that missed a vsync here)", column.missedFrames);
+        }
+        svg += "</title></circle>\n";
       }
       if (column.lost) {
         Append(svg,

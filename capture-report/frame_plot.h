@@ -12,7 +12,8 @@ namespace CaptureReport {
 
 // The frame-time chart: frame interval (ms) over the capture's time, one polyline per application
 // process, the display's budget, each process's p50 and p99 as dashed lines, frames that missed a
-// vsync marked with a dot and lost frames with a tick at the bottom; a self-contained SVG.
+// vsync marked with a dot (its tooltip names the frame and its interval) and lost frames with a
+// tick at the bottom; a self-contained SVG.
 //
 // It needs the whole capture's figures for its scales, so it is the second pass over the events
 // after `analysis` has seen them all. Each process keeps the smallest and largest interval per
@@ -34,6 +35,10 @@ class FramePlot final : public EventSink {
     bool any = false;
     bool missed = false;  // an interval over the budget's limit
     bool lost = false;
+    // The frames that missed a vsync here, for the mark's tooltip: how many, and the longest.
+    uint32_t missedFrames = 0;
+    float missedMs = 0;
+    uint64_t missedIndex = 0;
   };
   struct Series {
     bool known = false;  // the key, as the analysis had it at this point of its pass

@@ -1,12 +1,12 @@
 #include "capture-report/report_commands.h"
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
+#include <string>
 
 #include "capture-report/capture_analysis.h"
 #include "capture-report/capture_reader.h"
 #include "capture-report/frame_plot.h"
+#include "capture-report/report_output.h"
 #include "capture-report/summary_report.h"
 #include "capture-report/trace_export.h"
 
@@ -83,49 +83,14 @@ int ReadFailed(FILE* err, const std::string& path, const ReadError& error) {
   return kBadInput;
 }
 
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-
-// The output goes to a file beside the target, renamed over it once complete, so a bad capture
-// or a full disk never leaves a half-written trace or plot in its place.
-class OutputFile {
- public:
-  explicit OutputFile(std::string path) : path_(std::move(path)), partial_(path_ + ".partial") {}
-  ~OutputFile() {
-    if (file_) {
-      file_.reset();
-      std::remove(partial_.c_str());
-    }
-  }
-  FILE* Open() {
-    file_.reset(std::fopen(partial_.c_str(), "wb"));
-    return file_.get();
-  }
-  // False with errno's text in `problem` when the file could not be completed.
-  bool Commit(std::string& problem) {
-    const bool written = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
-    const int error = errno;
-    const bool closed = std::fclose(file_.release()) == 0;
-    if (!written || !closed) {
-      problem = std::strerror(written ? errno : error);
-      std::remove(partial_.c_str());
-      return false;
-    }
-    if (std::rename(partial_.c_str(), path_.c_str()) != 0) {
-      problem = std::strerror(errno);
-      std::remove(partial_.c_str());
-      return false;
-    }
-    return true;
-  }
-  const std::string& PartialPath() const { return partial_; }
-
- private:
-  std::string path_;
-  std::string partial_;
-  std::unique_ptr<FILE, FileCloser> file_;
-};
+// An output that leads to the capture file itself (the same name, a link, another path to it)
+// would destroy the capture: it is refused before anything is opened.
+bool OutputIsTheCapture(const CommandLine& line, const ReportOutput& output) {
+  Platform::FileIdentity capture;
+  Platform::FileIdentity target;
+  return Platform::IdentifyPath(line.capture, capture) && output.Identify(target) &&
+         capture.SameFile(target);
+}
 
 int OutputFailed(FILE* err, const std::string& path, const std::string& problem) {
   std::fprintf(err, "capture-report: %s: cannot write: %s\n", path.c_str(), problem.c_str());
@@ -144,25 +109,25 @@ int Summary(const CommandLine& line, FILE* out, FILE* err) {
   return kDone;
 }
 
-int Trace(const CommandLine& line, FILE* err) {
-  OutputFile output(line.output);
-  FILE* file = output.Open();
+int Trace(const CommandLine& line, ReportOutput& output, FILE* err) {
+  std::string problem;
+  FILE* file = output.Open(problem);
   if (file == nullptr) {
-    return OutputFailed(err, line.output, std::strerror(errno));
+    return OutputFailed(err, output.Name(), problem);
   }
   TraceExport trace(file);
   ReadError error;
   if (!ReadCapture(line.capture, trace, error)) {
     return ReadFailed(err, line.capture, error);
   }
-  std::string problem;
-  if (!trace.Finish() || !output.Commit(problem)) {
-    return OutputFailed(err, line.output, problem.empty() ? std::strerror(errno) : problem);
+  trace.Finish();
+  if (!output.Commit(trace.WriteError(), problem)) {
+    return OutputFailed(err, output.Name(), problem);
   }
   return kDone;
 }
 
-int Plot(const CommandLine& line, FILE* err) {
+int Plot(const CommandLine& line, ReportOutput& output, FILE* err) {
   CaptureAnalysis analysis;
   ReadError error;
   if (!ReadCapture(line.capture, analysis, error)) {
@@ -172,16 +137,15 @@ int Plot(const CommandLine& line, FILE* err) {
   if (!ReadCapture(line.capture, plot, error)) {
     return ReadFailed(err, line.capture, error);  // the file changed between the passes
   }
-  OutputFile output(line.output);
-  FILE* file = output.Open();
+  std::string problem;
+  FILE* file = output.Open(problem);
   if (file == nullptr) {
-    return OutputFailed(err, line.output, std::strerror(errno));
+    return OutputFailed(err, output.Name(), problem);
   }
   const std::string svg = plot.Svg();
-  std::fwrite(svg.data(), 1, svg.size(), file);
-  std::string problem;
-  if (!output.Commit(problem)) {
-    return OutputFailed(err, line.output, problem);
+  const int writeError = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size() ? 0 : errno;
+  if (!output.Commit(writeError, problem)) {
+    return OutputFailed(err, output.Name(), problem);
   }
   return kDone;
 }
@@ -202,10 +166,16 @@ int RunCaptureReport(const std::vector<std::string>& arguments, FILE* out, FILE*
   if (line.command == "summary") {
     return Summary(line, out, err);
   }
-  if (line.command == "trace") {
-    return Trace(line, err);
+  ReportOutput output(line.output, out);
+  if (OutputIsTheCapture(line, output)) {
+    std::fprintf(err, "capture-report: the output %s is the capture file %s itself\n%s",
+                 output.Name().c_str(), line.capture.c_str(), kUsageText);
+    return kUsage;
   }
-  return Plot(line, err);
+  if (line.command == "trace") {
+    return Trace(line, output, err);
+  }
+  return Plot(line, output, err);
 }
 
 }  // namespace CaptureReport

@@ -87,8 +87,15 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
   if (budget > 0) {
     Append(text, "display: %.2f Hz, frame budget %.3f ms (from %llu VSync events)\n", 1.0 / budget,
            budget * 1000.0, static_cast<unsigned long long>(analysis.VSyncs()));
-  } else {
+  } else if (analysis.VSyncs() < 2) {
     Append(text, "display: unknown (fewer than two VSync events), frames over budget not counted\n");
+  } else {
+    // Every step from one VSync to the next failed: either the time or the index did not advance.
+    Append(text,
+           "display: unknown (the %s of the %llu VSync events goes backwards or stands still from "
+           "one to the next), frames over budget not counted\n",
+           analysis.VSyncTimeStalls() > 0 ? "VSyncTime" : "FrameIndex",
+           static_cast<unsigned long long>(analysis.VSyncs()));
   }
   for (const ProcessFrames& process : analysis.Processes()) {
     Append(text, "\n%s: %llu %s, %llu over budget, %llu lost, ", ProcessLabel(process).c_str(),

@@ -1,6 +1,9 @@
 #include "capture-report/trace_export.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
 
 namespace CaptureReport {
 
@@ -20,26 +23,34 @@ constexpr size_t kMaxTracks = 4096;
 }  // namespace
 
 TraceExport::TraceExport(FILE* out) : out_(out) {
-  std::fputs("{\"displayTimeUnit\":\"ms\",\"traceEvents\":[", out_);
+  Print("{\"displayTimeUnit\":\"ms\",\"traceEvents\":[");
   Separator();
-  std::fprintf(out_,
-               "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-               "\"Compositor\"}}",
-               kCompositorPid);
+  Print("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+        "\"Compositor\"}}",
+        kCompositorPid);
   Separator();
-  std::fprintf(out_,
-               "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
-               "\"composition (CPU)\"}}",
-               kCompositorPid, kCompositionTid);
+  Print("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
+        "\"composition (CPU)\"}}",
+        kCompositorPid, kCompositionTid);
   Separator();
-  std::fprintf(out_,
-               "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
-               "\"VSync\"}}",
-               kCompositorPid, kVSyncTid);
+  Print("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
+        "\"VSync\"}}",
+        kCompositorPid, kVSyncTid);
+}
+
+void TraceExport::Print(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const bool failed = std::vfprintf(out_, format, arguments) < 0 || std::ferror(out_);
+  va_end(arguments);
+  // The stream keeps that a write failed, not why: the reason is kept from the first failure.
+  if (failed && writeError_ == 0) {
+    writeError_ = errno != 0 ? errno : EIO;
+  }
 }
 
 void TraceExport::Separator() {
-  std::fputs(first_ ? "\n" : ",\n", out_);
+  Print(first_ ? "\n" : ",\n");
   first_ = false;
 }
 
@@ -58,28 +69,29 @@ TraceExport::Track* TraceExport::ApplicationTrack(bool known, uint64_t processId
   track.known = known;
   track.processId = known ? processId : 0;
   track.pid = static_cast<uint32_t>(kCompositorPid + tracks_.size());
-  NameProcess(track);
+  if (track.known) {
+    NameProcess(track);
+  }
   Separator();
-  std::fprintf(out_,
-               "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
-               "\"frames\"}}",
-               track.pid, kFramesTid);
+  Print("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":"
+        "\"frames\"}}",
+        track.pid, kFramesTid);
   return &track;
 }
 
-// A later name replaces an earlier one in the viewers.
-void TraceExport::NameProcess(const Track& track) {
+// A process is named once, with its final name: a track without a known process waits until a
+// lost frame names it, or the end of the capture.
+void TraceExport::NameProcess(Track& track) {
+  track.named = true;
   Separator();
   if (track.known) {
-    std::fprintf(out_,
-                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-                 "\"Application %llu\"}}",
-                 track.pid, static_cast<unsigned long long>(track.processId));
+    Print("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+          "\"Application %llu\"}}",
+          track.pid, static_cast<unsigned long long>(track.processId));
   } else {
-    std::fprintf(out_,
-                 "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
-                 "\"Application (no focus event in the capture)\"}}",
-                 track.pid);
+    Print("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":0,\"args\":{\"name\":"
+          "\"Application (no focus event in the capture)\"}}",
+          track.pid);
   }
 }
 
@@ -94,6 +106,8 @@ bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
       if (!track.known) {
         track.known = true;
         track.processId = focus_.ProcessId();
+      }
+      if (!track.named) {
         NameProcess(track);
       }
     }
@@ -108,12 +122,8 @@ bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
       item.what = What::Frame;
       item.pid = track->pid;
       item.index = event.appFrameIndex;
-      item.ts = Micros(event.appBeginRenderingTime);
-      item.duration = std::max(0.0, Micros(event.appEndRenderingTime) - item.ts);
-      if (item.ts < 0) {
-        item.duration = std::max(0.0, item.duration + item.ts);
-        item.ts = 0;
-      }
+      item.ts = std::max(0.0, Micros(event.appBeginRenderingTime));
+      item.end = Micros(event.appEndRenderingTime);
       Hold(item);
       if (track->hasPrevious && event.appFrameIndex > track->previousIndex) {
         Item interval;
@@ -131,12 +141,8 @@ bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
     case EventKind::AtwFrameStats:
       item.what = What::Composition;
       item.pid = kCompositorPid;
-      item.ts = Micros(event.compositionCpuBegin);
-      item.duration = std::max(0.0, Micros(event.compositionCpuEnd) - item.ts);
-      if (item.ts < 0) {
-        item.duration = std::max(0.0, item.duration + item.ts);
-        item.ts = 0;
-      }
+      item.ts = std::max(0.0, Micros(event.compositionCpuBegin));
+      item.end = Micros(event.compositionCpuEnd);
       Hold(item);
       break;
     case EventKind::VSync:
@@ -183,39 +189,61 @@ void TraceExport::Release(double upTo) {
   }
 }
 
+TraceExport::Lane& TraceExport::LaneOf(const Item& item) {
+  return item.what == What::Composition ? composition_ : tracks_[item.pid - kCompositorPid - 1].frames;
+}
+
+bool TraceExport::Place(const Item& item, Lane& lane, int64_t& begin, int64_t& end) {
+  // Both ends rounded alike: a boundary two slices share stays one number.
+  begin = std::llround(item.ts);
+  end = std::llround(std::max(item.end, item.ts));
+  if (end <= begin) {
+    end = begin + 1;
+  }
+  begin = std::max(begin, lane.end);
+  if (end <= begin) {
+    return false;  // within what the track already shows (a frame reported late or twice)
+  }
+  lane.end = end;
+  return true;
+}
+
 void TraceExport::Write(const Item& item) {
+  int64_t begin = 0;
+  int64_t end = 0;
+  if ((item.what == What::Frame || item.what == What::Composition) &&
+      !Place(item, LaneOf(item), begin, end)) {
+    return;
+  }
   Separator();
   switch (item.what) {
     case What::Frame:
-      std::fprintf(out_,
-                   "{\"name\":\"frame %llu\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%.3f,"
-                   "\"dur\":%.3f,\"args\":{\"AppFrameIndex\":%llu}}",
-                   static_cast<unsigned long long>(item.index), item.pid, kFramesTid, item.ts,
-                   item.duration, static_cast<unsigned long long>(item.index));
+      Print("{\"name\":\"frame %llu\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%lld,"
+            "\"dur\":%lld,\"args\":{\"AppFrameIndex\":%llu}}",
+            static_cast<unsigned long long>(item.index), item.pid, kFramesTid,
+            static_cast<long long>(begin), static_cast<long long>(end - begin),
+            static_cast<unsigned long long>(item.index));
       break;
     case What::Composition:
-      std::fprintf(out_,
-                   "{\"name\":\"composition\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%.3f,"
-                   "\"dur\":%.3f}",
-                   item.pid, kCompositionTid, item.ts, item.duration);
+      Print("{\"name\":\"composition\",\"ph\":\"X\",\"pid\":%u,\"tid\":%u,\"ts\":%lld,"
+            "\"dur\":%lld}",
+            item.pid, kCompositionTid, static_cast<long long>(begin),
+            static_cast<long long>(end - begin));
       break;
     case What::VSync:
-      std::fprintf(out_,
-                   "{\"name\":\"VSync\",\"ph\":\"i\",\"s\":\"t\",\"pid\":%u,\"tid\":%u,\"ts\":%.3f,"
-                   "\"args\":{\"FrameIndex\":%llu}}",
-                   item.pid, kVSyncTid, item.ts, static_cast<unsigned long long>(item.index));
+      Print("{\"name\":\"VSync\",\"ph\":\"i\",\"s\":\"t\",\"pid\":%u,\"tid\":%u,\"ts\":%.3f,"
+            "\"args\":{\"FrameIndex\":%llu}}",
+            item.pid, kVSyncTid, item.ts, static_cast<unsigned long long>(item.index));
       break;
     case What::LostFrame:
-      std::fprintf(out_,
-                   "{\"name\":\"lost frame\",\"ph\":\"i\",\"s\":\"p\",\"pid\":%u,\"tid\":%u,"
-                   "\"ts\":%.3f}",
-                   item.pid, item.pid == kCompositorPid ? kCompositionTid : kFramesTid, item.ts);
+      Print("{\"name\":\"lost frame\",\"ph\":\"i\",\"s\":\"p\",\"pid\":%u,\"tid\":%u,"
+            "\"ts\":%.3f}",
+            item.pid, item.pid == kCompositorPid ? kCompositionTid : kFramesTid, item.ts);
       break;
     case What::Interval:
-      std::fprintf(out_,
-                   "{\"name\":\"frame interval (ms)\",\"ph\":\"C\",\"pid\":%u,\"tid\":%u,"
-                   "\"ts\":%.3f,\"args\":{\"ms\":%.3f}}",
-                   item.pid, kFramesTid, item.ts, item.value);
+      Print("{\"name\":\"frame interval (ms)\",\"ph\":\"C\",\"pid\":%u,\"tid\":%u,"
+            "\"ts\":%.3f,\"args\":{\"ms\":%.3f}}",
+            item.pid, kFramesTid, item.ts, item.value);
       break;
   }
 }
@@ -225,8 +253,16 @@ bool TraceExport::Finish() {
     Write(held_.top());
     held_.pop();
   }
-  std::fputs("\n]}\n", out_);
-  return std::fflush(out_) == 0 && !std::ferror(out_);
+  for (Track& track : tracks_) {
+    if (!track.named) {
+      NameProcess(track);
+    }
+  }
+  Print("\n]}\n");
+  if (writeError_ == 0 && std::fflush(out_) != 0) {
+    writeError_ = errno != 0 ? errno : EIO;
+  }
+  return writeError_ == 0;
 }
 
 }  // namespace CaptureReport

@@ -20,7 +20,11 @@ namespace CaptureReport {
 //     instant events and the frame interval (ms) as a counter;
 //   - process and thread names as metadata events.
 // Times are microseconds from the capture's first event; a slice that began before it is cut at
-// 0. The trace events are written in time order: they are held back until the capture has moved a
+// 0. Slices are written in whole microseconds, their ends rounded as their starts are, so a frame
+// that begins where the one before it ended shares that boundary exactly: the viewers replay a
+// track's slices as a stack and would draw a partial overlap as a staircase. So on each track a
+// slice starts no earlier than the one before it ended (cut at its start, or left out when nothing
+// is left of it), and one of no length is drawn 1 µs long. The trace events are written in time order: they are held back until the capture has moved a
 // second past them (a bounded window, so memory stays bounded), and one that arrives later than
 // that is written at once.
 //
@@ -33,13 +37,15 @@ class TraceExport final : public EventSink {
   bool OnEvent(const CaptureEvent& event, const char*& error) override;
   // Writes what is held back and ends the document. False when a write failed.
   bool Finish();
+  // The reason (errno) of the first write that failed; 0 when none did.
+  int WriteError() const { return writeError_; }
 
  private:
   enum class What : uint8_t { Frame, Composition, VSync, LostFrame, Interval };
   struct Item {
     double ts = 0;  // µs from the first event
     uint64_t sequence = 0;
-    double duration = 0;  // µs, slices
+    double end = 0;       // µs from the first event, slices
     double value = 0;     // ms, counters
     uint64_t index = 0;   // frame indices
     uint32_t pid = 0;
@@ -50,31 +56,43 @@ class TraceExport final : public EventSink {
       return a.ts != b.ts ? a.ts > b.ts : a.sequence > b.sequence;
     }
   };
+  // The slices written on one thread of the trace so far: where the last one ended (µs).
+  struct Lane {
+    int64_t end = 0;
+  };
   struct Track {
     bool known = false;
+    bool named = false;  // its process_name is written: once, when the process is known
     uint64_t processId = 0;
     uint32_t pid = 0;
     bool hasPrevious = false;
     uint64_t previousIndex = 0;
     double previousEnd = 0;
+    Lane frames;
   };
 
   Track* ApplicationTrack(bool known, uint64_t processId, const char*& error);
-  void NameProcess(const Track& track);
+  void NameProcess(Track& track);
+  Lane& LaneOf(const Item& item);
+  // The slice's boundaries in whole µs on `lane`; false when nothing of it is left to draw.
+  static bool Place(const Item& item, Lane& lane, int64_t& begin, int64_t& end);
   void Hold(Item item);
   void Release(double upTo);
   void Write(const Item& item);
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Separator();
   double Micros(double seconds) const { return (seconds - origin_) * 1e6; }
 
   FILE* out_;
+  int writeError_ = 0;
   bool first_ = true;   // no trace event written yet
   bool started_ = false;  // the first capture event has been seen
   double origin_ = 0;
   double latest_ = 0;  // µs, the latest time the capture has reached
   uint64_t sequence_ = 0;
   FocusTracker focus_;
-  std::vector<Track> tracks_;
+  std::vector<Track> tracks_;  // application process 2 + i is tracks_[i]
+  Lane composition_;
   std::priority_queue<Item, std::vector<Item>, Later> held_;
 };
 
