@@ -51,9 +51,7 @@ FILE* ReportOutput::Open(std::string& problem) {
     case Platform::FileKind::Other: {
       Platform::UniqueFd fd = Platform::OpenSpecialForWriting(path_);
       if (!fd) {
-        problem = identity.kind == Platform::FileKind::Fifo && errno == ENXIO
-                      ? "no process is reading the FIFO"
-                      : std::strerror(errno);
+        problem = Platform::WriteOpenProblem(identity.kind, errno);
         return nullptr;
       }
       file_.reset(Platform::StreamForWriting(std::move(fd)));

@@ -1,11 +1,7 @@
 #include "certifier/ci_run.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 
-#include "certifier/junit_report.h"
 #include "certifier/output.h"
 #include "certifier/progress_line.h"
 #include "certifier/run_record.h"
@@ -17,8 +13,6 @@ namespace {
 
 // The one-letter switches TCLAP lets the user combine ("-vL").
 constexpr const char* kCombinableSwitches = "vlLh";
-
-std::string SystemMessage(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
 
 }  // namespace
 
@@ -55,16 +49,13 @@ CiRun::CiRun(const CiArguments& arguments, const std::vector<bool>& selected, co
 bool CiRun::Begin() {
   start_ = std::chrono::steady_clock::now();
   if (!junitPath_.empty()) {
-    // Made (empty) now, so a path that cannot take the report fails before the run, not after it.
-    FILE* file = std::fopen(junitPath_.c_str(), "w");
-    if (file == nullptr) {
-      WriteLine(Console::Err, "ERROR: Unable to open JUnit report file " + junitPath_ + ": " + SystemMessage(errno));
-      return false;
-    }
-    std::fclose(file);
     std::vector<std::string> names;
     for (const size_t index : selected_) names.emplace_back(kTestCatalogue[index].name);
-    StartRunRecord(names, junitPath_);
+    std::string problem;
+    if (!StartRunRecord(names, junitPath_, problem)) {
+      WriteLine(Console::Err, "ERROR: Unable to open JUnit report file " + junitPath_ + ": " + problem);
+      return false;
+    }
     SetRunProperty("path", applicationPath_);
     SetRunProperty("certifier_version", kCertifierVersion);
     SetRunProperty("options", commandLine_);
@@ -102,10 +93,7 @@ void CiRun::AfterSummary(const std::vector<TestResult>& results) {
 }
 
 int CiRun::End(int status, const std::vector<TestResult>& results) {
-  if (!junitPath_.empty() && !WriteJUnitReport(junitPath_, SnapshotRun())) {
-    WriteLine(Console::Err, "ERROR: Unable to write the JUnit report " + junitPath_ + ": " + SystemMessage(errno));
-    return 1;
-  }
+  if (!WriteRunReport()) return 1;
   if (status != 0 || !exitNonzeroOnFailure_) return status;
   for (const TestResult& result : results) {
     if (result.result != 0) return kExitTestsFailed;

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
+
+#include "platform/file.h"
 
 namespace TrcValidator {
 namespace {
@@ -132,8 +135,11 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-bool WriteJUnitReport(const std::string& path, const RunSnapshot& run) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+namespace {
+
+// Writes the report to `stream`, which it closes; false with errno set.
+bool WriteReport(FILE* stream, const RunSnapshot& run) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(stream, &std::fclose);
   if (!file) return false;
 
   int failures = 0, errors = 0, skipped = 0;
@@ -178,6 +184,41 @@ bool WriteJUnitReport(const std::string& path, const RunSnapshot& run) {
   if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return false;
   FILE* raw = file.release();
   return std::fclose(raw) == 0;
+}
+
+}  // namespace
+
+bool JUnitReportFile::Open(const std::string& path, std::string& problem) {
+  path_ = path;
+  special_ = Platform::UniqueFd();
+  Platform::FileIdentity identity;
+  if (!Platform::IdentifyPath(path, identity)) {
+    problem = Platform::WriteOpenProblem(identity.kind, errno);
+    return false;
+  }
+  if (identity.kind == Platform::FileKind::Fifo || identity.kind == Platform::FileKind::Device) {
+    special_ = Platform::OpenSpecialForWriting(path);
+    if (!special_) problem = Platform::WriteOpenProblem(identity.kind, errno);
+    return special_.Valid();
+  }
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    problem = Platform::WriteOpenProblem(identity.kind, errno);
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+bool JUnitReportFile::Write(const RunSnapshot& run) {
+  if (special_) return WriteReport(Platform::StreamForWriting(std::move(special_)), run);
+  return WriteReport(std::fopen(path_.c_str(), "w"), run);
+}
+
+bool WriteJUnitReport(const std::string& path, const RunSnapshot& run) {
+  JUnitReportFile file;
+  std::string problem;
+  return file.Open(path, problem) && file.Write(run);
 }
 
 }  // namespace TrcValidator

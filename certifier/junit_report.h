@@ -12,6 +12,7 @@
 
 #include "certifier/run_record.h"
 #include "platform/safe_text.h"
+#include "platform/unique_fd.h"
 
 namespace TrcValidator {
 
@@ -21,7 +22,26 @@ using Platform::XmlSafeText;
 // A text's lines as one line (line breaks become single spaces), for an attribute.
 std::string OneLine(const std::string& text);
 
-// Writes the report to `path`, replacing it; false (with errno set) when it could not be written.
+// The report's file, opened before the run so that a path that cannot take the report fails before
+// the run, not after it. A regular file (or a new one) is made empty then and written whole at the
+// end. A FIFO or a device is opened without waiting for a reader (a FIFO no process reads fails
+// at once) and kept open until the report goes into it, once, so a reader that waits on it gets
+// one whole report and no early end of input.
+class JUnitReportFile {
+ public:
+  // False with errno set; `problem` then says why, for the message.
+  bool Open(const std::string& path, std::string& problem);
+  // Writes the report; false with errno set when it could not be written.
+  bool Write(const RunSnapshot& run);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  Platform::UniqueFd special_;  // a FIFO's or a device's, until Write
+};
+
+// Writes the report to `path`, replacing a regular file; false (with errno set) when it could not
+// be written.
 bool WriteJUnitReport(const std::string& path, const RunSnapshot& run);
 
 }  // namespace TrcValidator

@@ -21,7 +21,8 @@ struct RunRecord {
   // Written once by the entry before the first test; read by WriteLine on any thread to skip the
   // lock while nothing is recorded.
   std::atomic<bool> started{false};
-  std::string reportPath;
+  // Opened by StartRunRecord; written once, by whichever ends the run (ClaimRunEnd keeps it one).
+  std::optional<JUnitReportFile> report;
   std::chrono::steady_clock::time_point runStart;
   std::chrono::steady_clock::time_point testStart;
   std::optional<size_t> current;
@@ -53,10 +54,17 @@ bool IsErrorText(const std::string& text) {
   return text.rfind("ERROR: ", 0) == 0 || text.rfind("INTERNAL ERROR: ", 0) == 0;
 }
 
-void StartRunRecord(const std::vector<std::string>& selectedTests, const std::string& reportPath) {
+bool StartRunRecord(const std::vector<std::string>& selectedTests, const std::string& reportPath,
+                    std::string& problem) {
   RunRecord& record = Record();
   std::lock_guard<std::mutex> lock(record.mutex);
-  record.reportPath = reportPath;
+  if (!reportPath.empty()) {
+    record.report.emplace();
+    if (!record.report->Open(reportPath, problem)) {
+      record.report.reset();
+      return false;
+    }
+  }
   record.runStart = std::chrono::steady_clock::now();
   record.run.timestamp = UtcTimestamp();
   for (const std::string& name : selectedTests) {
@@ -65,6 +73,18 @@ void StartRunRecord(const std::vector<std::string>& selectedTests, const std::st
     record.run.tests.push_back(std::move(test));
   }
   record.started = true;
+  return true;
+}
+
+bool WriteRunReport() {
+  RunRecord& record = Record();
+  if (!record.report) return true;
+  errno = 0;
+  if (record.report->Write(SnapshotRun())) return true;
+  const int error = errno;
+  WriteLine(Console::Err, "ERROR: Unable to write the JUnit report " + record.report->Path() + ": " +
+                              (error != 0 ? std::strerror(error) : "unknown error"));
+  return false;
 }
 
 bool RunRecordStarted() { return Record().started.load(); }
@@ -127,7 +147,6 @@ void FinishRunEarly(const std::string& reason) {
   StopProgressLine();
   RunRecord& record = Record();
   if (!record.started.load()) return;
-  std::string path;
   {
     std::lock_guard<std::mutex> lock(record.mutex);
     record.run.endedEarly = true;
@@ -138,13 +157,8 @@ void FinishRunEarly(const std::string& reason) {
       test.outcome = TestOutcome::EndedTheRun;
       record.current.reset();
     }
-    path = record.reportPath;
   }
-  if (!path.empty() && !WriteJUnitReport(path, SnapshotRun())) {
-    const int error = errno;
-    WriteLine(Console::Err, "ERROR: Unable to write the JUnit report " + path + ": " +
-                                (error != 0 ? std::strerror(error) : "unknown error"));
-  }
+  WriteRunReport();
 }
 
 }  // namespace TrcValidator

@@ -48,9 +48,11 @@ struct RunSnapshot {
 // True when the text is an ERROR line of the run ("ERROR: …" or "INTERNAL ERROR: …").
 bool IsErrorText(const std::string& text);
 
-// Starts recording a run of the named tests; `reportPath` is where FinishRunEarly writes the JUnit
-// report (empty: nowhere).
-void StartRunRecord(const std::vector<std::string>& selectedTests, const std::string& reportPath);
+// Starts recording a run of the named tests; `reportPath` is where WriteRunReport and
+// FinishRunEarly write the JUnit report (empty: nowhere). The report's file is opened now: false,
+// with the reason in `problem` and nothing recorded, when it cannot be.
+bool StartRunRecord(const std::vector<std::string>& selectedTests, const std::string& reportPath,
+                    std::string& problem);
 bool RunRecordStarted();
 void SetRunProperty(const std::string& name, const std::string& value);
 
@@ -63,6 +65,10 @@ void EndRecordedTest(std::optional<int32_t> verdict);
 void RecordLine(Console console, const std::string& text);
 
 RunSnapshot SnapshotRun();
+
+// Writes the JUnit report, when one was asked for, from the run as recorded now. False after an
+// ERROR line saying why it could not be written.
+bool WriteRunReport();
 
 // The run ends before its summary (an application that cannot be started, a refused request, a
 // runtime that cannot be brought up, no operator): the status line goes, the running test is

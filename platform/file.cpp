@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace Platform {
 
 UniqueFd OpenForReading(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
@@ -111,6 +113,11 @@ UniqueFd OpenSpecialForWriting(const std::string& path) {
   const int flags = ::fcntl(file.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
   return file;
+}
+
+std::string WriteOpenProblem(FileKind kind, int error) {
+  if (kind == FileKind::Fifo && error == ENXIO) return "no process is reading the FIFO";
+  return error != 0 ? std::strerror(error) : "unknown error";
 }
 
 FILE* StreamForWriting(UniqueFd fd) {

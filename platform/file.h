@@ -68,4 +68,8 @@ UniqueFd OpenSpecialForWriting(const std::string& path);
 // descriptor is closed then).
 FILE* StreamForWriting(UniqueFd fd);
 
+// Why an output of `kind` could not be opened for writing, for a message: the system's text for
+// `error`, or for a FIFO no process reads (ENXIO from OpenSpecialForWriting), that.
+std::string WriteOpenProblem(FileKind kind, int error);
+
 }  // namespace Platform

@@ -5,9 +5,15 @@
 #include "certifier/junit_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
 
 #include "tests/certifier/junit_check.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace TrcValidator {
 namespace {
@@ -182,6 +188,30 @@ TEST_F(JUnitReportTest, LinesPastTheRecordsLimitAreCounted) {
   ASSERT_TRUE(suite.has_value());
   ASSERT_EQ(suite->cases.size(), 1u);
   EXPECT_EQ(suite->cases[0].out, "Listening for errors...\n(3 more lines not kept)\n");
+}
+
+// A FIFO as the report: opening it never waits for a reader (none: a clear reason at once), and a
+// reader that is there gets the whole report, once the run is written, through the descriptor
+// opened before the run.
+TEST_F(JUnitReportTest, FifoWithoutReaderIsRefusedAtOnceAndOneWithAReaderGetsTheReport) {
+  const std::string fifo = folder_.Path() + "/report.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  JUnitReportFile unread;
+  std::string problem;
+  EXPECT_FALSE(unread.Open(fifo, problem));
+  EXPECT_EQ(problem, "no process is reading the FIFO");
+
+  std::string received;
+  std::thread reader([&fifo, &received] { received = TestSupport::ReadFile(fifo); });
+  JUnitReportFile report;
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return report.Open(fifo, problem); })) << problem;
+  EXPECT_TRUE(report.Write(Run()));
+  reader.join();
+  EXPECT_EQ(received.rfind("<?xml", 0), 0u) << received;
+  EXPECT_NE(received.find("</testsuite>"), std::string::npos) << received;
+  struct stat status {};
+  ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO was replaced";
 }
 
 TEST_F(JUnitReportTest, UnwritablePathFails) {
