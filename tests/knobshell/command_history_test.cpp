@@ -47,14 +47,20 @@ void WriteLargeFile(const std::string& path, std::uint64_t bytes,
   ASSERT_TRUE(file.flush()) << path;
 }
 
-// `lines` with each line too long for a history shown by its length: a failure stays readable.
-Strings Abbreviated(Strings lines) {
-  for (std::string& line : lines) {
-    if (line.size() > CommandHistory::kMaxLineLength) {
-      line = "<" + std::to_string(line.size()) + " bytes>";
+// `text` with every run of one character longer than a line on screen shown by its length, so a
+// failure with a huge line stays readable and still tells lines of the limit from longer ones.
+std::string Shortened(const std::string& text) {
+  std::string shown;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find_first_not_of(text[start], start), text.size());
+    if (end - start > 80) {
+      shown += "<" + std::to_string(end - start) + " x " + text[start] + ">";
+    } else {
+      shown.append(text, start, end - start);
     }
+    start = end;
   }
-  return lines;
+  return shown;
 }
 
 // What this process has read from files and pipes so far (the kernel's count).
@@ -89,7 +95,7 @@ TEST(CommandHistoryFileTest, AHugeFileIsReadFromItsEndOnly) {
   const std::uint64_t before = BytesReadSoFar();
   history.Load();
   const std::uint64_t read = BytesReadSoFar() - before;
-  EXPECT_EQ(Abbreviated(history.Lines()), newest);
+  EXPECT_EQ(history.Lines(), newest);
   EXPECT_LE(read, CommandHistory::kMaxReadBytes) << "the file is " << kFileBytes << " bytes";
 
   // Far past its limit, the file is cut back to the newest lines at the next one typed.
@@ -118,14 +124,13 @@ TEST_P(CommandHistoryLoadTest, LoadsTheLinesAHistoryKeeps) {
   GetParam().write(path);
   CommandHistory history(path);
   history.Load();
-  EXPECT_EQ(Abbreviated(history.Lines()), GetParam().loaded);
+  EXPECT_EQ(Shortened(Text(history.Lines())), Shortened(Text(GetParam().loaded)));
 
   ASSERT_TRUE(history.Add("perfhud reset"));
   ASSERT_TRUE(history.Compact());
   Strings saved = GetParam().loaded;
   saved.push_back("perfhud reset");
-  const std::string text = ReadFile(path);
-  EXPECT_EQ(text.size() < 100000 ? text : "<" + std::to_string(text.size()) + " bytes>", Text(saved));
+  EXPECT_EQ(Shortened(ReadFile(path)), Shortened(Text(saved)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,8 +166,8 @@ TEST(CommandHistoryFileTest, ATooLongLineTypedIsNotKept) {
   ASSERT_TRUE(history.Add("help"));
   EXPECT_TRUE(history.Add(kTooLong)) << "nothing failed: the line is left out";
   ASSERT_TRUE(history.Add(kLongest));
-  EXPECT_EQ(Abbreviated(history.Lines()), (Strings{"help", kLongest}));
-  EXPECT_EQ(ReadFile(path), Text({"help", kLongest}));
+  EXPECT_EQ(Shortened(Text(history.Lines())), Shortened(Text({"help", kLongest})));
+  EXPECT_EQ(Shortened(ReadFile(path)), Shortened(Text({"help", kLongest})));
 }
 
 // Shells at once, the file growing past its limit meanwhile: every shell's lines are in it, in the
