@@ -72,6 +72,30 @@ FileIdentity IdentityOf(const struct stat& st) {
   return identity;
 }
 
+FileStatus StatusFrom(const struct stat& st) {
+  FileStatus status;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  status.regular = S_ISREG(st.st_mode);
+  return status;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IdentifyPath(const std::string& path, FileIdentity& identity) {
@@ -124,6 +148,74 @@ FILE* StreamForWriting(UniqueFd fd) {
   FILE* stream = ::fdopen(fd.Get(), "wb");
   if (stream != nullptr) fd.Release();
   return stream;
+}
+
+bool StatusOf(int fd, FileStatus& status) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  status = StatusFrom(st);
+  return true;
+}
+
+bool StatusOfName(const std::string& path, FileStatus& status) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  status = StatusFrom(st);
+  return true;
+}
+
+UniqueFd OpenForAppending(const std::string& path) {
+  UniqueFd file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                       0600));
+  if (!file) return {};
+  FileStatus status;
+  if (!StatusOf(file.Get(), status)) return {};
+  if (!status.regular) {
+    errno = EINVAL;
+    return {};
+  }
+  return file;
+}
+
+std::int64_t ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool AppendAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes); }
+
+bool MakeParentFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileStatus* written) {
+  // A name of its own (mkostemp, 0600): two processes replacing the file at once each write their
+  // own temporary whole, and the last rename wins.
+  std::string temporary = path + ".XXXXXX";
+  UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file) return false;
+  FileStatus status;
+  bool ok = WriteAll(file.Get(), bytes) && StatusOf(file.Get(), status);
+  ok = ::close(file.Release()) == 0 && ok;
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+  }
+  if (written != nullptr) *written = status;
+  return true;
 }
 
 }  // namespace Platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/unique_fd.h"
 
@@ -71,5 +72,44 @@ FILE* StreamForWriting(UniqueFd fd);
 // Why an output of `kind` could not be opened for writing, for a message: the system's text for
 // `error`, or for a FIFO no process reads (ENXIO from OpenSpecialForWriting), that.
 std::string WriteOpenProblem(FileKind kind, int error);
+
+// Which file a descriptor or a name leads to, and its length.
+struct FileStatus {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  bool regular = false;
+
+  bool SameFile(const FileStatus& other) const { return device == other.device && inode == other.inode; }
+};
+
+// The status of the file open on `fd`. False on failure, with errno set.
+bool StatusOf(int fd, FileStatus& status);
+// The status of what `path` names; a symbolic link there is described itself, not followed. False
+// on failure (ENOENT: nothing there), with errno set.
+bool StatusOfName(const std::string& path, FileStatus& status);
+
+// Opens `path` for reading and appending (close-on-exec), creating it private to the user (0600)
+// when it is missing. Never through a symbolic link (errno ELOOP) and never blocking; only a regular
+// file is kept (errno EINVAL otherwise). An invalid descriptor on failure, with errno set.
+UniqueFd OpenForAppending(const std::string& path);
+
+// Reads up to `size` bytes at `offset` into `buffer`, fewer only at the end of the file. The count
+// read, or -1 on a read error with errno set.
+std::int64_t ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t size);
+
+// Writes all of `bytes` at the end of the file open (for appending) on `fd`. False on a write
+// error, with errno set; some of the bytes may have been written.
+bool AppendAll(int fd, std::string_view bytes);
+
+// Creates every missing folder on the way to `path` (up to its last slash), private to the user.
+// False when one cannot be made, with errno set.
+bool MakeParentFolders(const std::string& path);
+
+// Replaces the file at `path` with one (0600) holding `bytes`: written under a name of its own
+// beside it, then renamed over it, so a reader sees the old file or the new one whole. A symbolic
+// link at `path` is replaced, never followed. `written`, when given, gets the new file's status.
+// False when it could not be written (no temporary is left behind), with errno set.
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileStatus* written = nullptr);
 
 }  // namespace Platform

@@ -21,6 +21,7 @@ LineEditor::LineEditor(const CommandCompleter& completer, CommandHistory history
 LineEditor::~LineEditor() {
   editor_.reset();  // el_end puts the terminal's settings back
   libeditHistory_.reset();
+  history_.Compact();  // a history that cannot be rewritten keeps its repeats until next time
 }
 
 std::unique_ptr<LineEditor> LineEditor::Open(const CommandCompleter& completer,
