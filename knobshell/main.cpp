@@ -1,8 +1,6 @@
 // The knobshell program: the shell of command_loop.h over the runtime loader, the service's
 // debug-command endpoint, standard output and standard input.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,8 +41,9 @@ int main(int argc, char** argv) {
   Knobshell::ShellEnvironment environment{
       runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}, &eventOutput};
   environment.errors = &errors;
+  environment.standardOutputIsTerminal = Platform::StandardOutputIsTerminal();
   // Editing needs the terminal on both sides: the editor draws the line it reads.
-  if (isatty(STDOUT_FILENO) == 1) {
+  if (environment.standardOutputIsTerminal) {
     environment.makeLineEditor = [](const Knobshell::CommandCompleter& completer) {
       return std::unique_ptr<Knobshell::LineSource>(Knobshell::LineEditor::Open(
           completer, Knobshell::CommandHistory(Knobshell::HistoryFilePath()), stdin, stdout,

@@ -141,11 +141,12 @@ class CommandLoop {
       lastReason_ = result;  // each reason once: the same line every 3 s tells nothing new
       output_.Print("       %s\n", DescribeRuntimeResult(result).c_str());
     }
-    // Someone typing is only told of a version mismatch when the service answered, so the
-    // note does not send them after versions when the service is simply not running.
-    const bool mismatch = mode_.typing ? MeansVersionMismatch(result) &&
-                                             environment_.server.IsConnected()
-                                       : MeansVersionMismatch(result);
+    // A missing entry point is a version mismatch whatever the service does. A runtime that cannot
+    // reach its service is one for someone typing only when the service answered the shell, so
+    // the note does not send them after versions when the service is simply not running.
+    const bool serviceQuestion = result == vlmError_ServiceConnection;
+    const bool mismatch = MeansVersionMismatch(result) &&
+                          (!serviceQuestion || !mode_.typing || environment_.server.IsConnected());
     if (!noteShown_ && mismatch) {
       noteShown_ = true;
       output_.Print(
@@ -316,7 +317,7 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   ShellOptions options;
   const OptionsOutcome outcome = ParseShellOptions(
       arguments, environment.output, options,
-      environment.standardInputIsTerminal ? UsageText::Full : UsageText::Classic);
+      environment.standardOutputIsTerminal ? UsageText::Full : UsageText::Classic);
   if (!outcome.run) {
     return outcome.exitCode;
   }

@@ -33,6 +33,9 @@ struct ShellEnvironment {
   // Makes the line editor for someone at a terminal, completing with the completer it is given;
   // empty, or nothing made: lines are read plainly from standard input.
   std::function<std::unique_ptr<LineSource>(const CommandCompleter&)> makeLineEditor = {};
+  // -h shows the options added since the classic usage only to someone reading at a terminal;
+  // what goes into a pipe or a file is compared byte for byte.
+  bool standardOutputIsTerminal = false;
 };
 
 inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};

@@ -2,6 +2,7 @@
 // misread, -e, wait, a script's runtime that never starts, unreadable command files, and the
 // service link opened again before a server line.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +12,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "knobshell/shell/command_loop.h"
 #include "tests/knobshell/shell_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -99,12 +102,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, AtATerminalTheUsageListsTheNewOptionsToo) {
-  EXPECT_EQ(Run("", {"-h"}, true), 0);
+  outputIsTerminal = true;
+  EXPECT_EQ(Run("", {"-h"}), 0);
   EXPECT_TRUE(output.Text().starts_with("USAGE: CLI [OPTIONS]\n\n")) << output.Text();
   EXPECT_TRUE(output.Text().ends_with(
       "   -d|--disable-server-commands   Disable generic server-side string commands\n"
       "   -e|--stop-on-error             End at the first failed command, with status 1\n"))
       << output.Text();
+}
+
+TEST_F(LoopTest, UsageIntoAFileIsTheClassicFourLinesEvenWhenTypedAtATerminal) {
+  EXPECT_EQ(Run("", {"-h"}, /*terminal=*/true), 0);
+  EXPECT_EQ(output.Text(),
+            "USAGE: CLI [OPTIONS]\n\n"
+            "   -h|--help                      Print this help message\n"
+            "   -f|--file FILE                 Specify a file that contains debug commands\n"
+            "   -d|--disable-server-commands   Disable generic server-side string commands\n");
 }
 
 TEST_F(LoopTest, TypedRefusalsKeepThePartsOwnMessages) {
@@ -196,20 +209,55 @@ TEST_F(LoopTest, SomeoneTypingAtAReachableServiceGetsTheVersionNote) {
                                kNote + "=> ");
 }
 
-TEST_F(LoopTest, ACommandFileThatIsNoRegularFileIsRefused) {
+TEST_F(LoopTest, SomeoneTypingGetsTheVersionNoteForAMissingEntryPointWithoutTheService) {
+  server.connectResults = {1};  // the service is not there at the start
+  runtime.sessionResults = {-3011, -3002, -3002};
+  EXPECT_EQ(Run("", {"-d"}, true), 0);
+  EXPECT_EQ(output.Text(), kUnreachable + kRetry +
+                               "       vlmError_ServiceConnection (-3011): the runtime could not "
+                               "connect to its service\n" +
+                               kRetry +
+                               "       vlmError_LibSymbols (-3002): the runtime library lacks an "
+                               "entry point this tool needs\n" +
+                               kNote + kRetry + "=> ");
+}
+
+TEST_F(LoopTest, ADirectoryAsCommandFileIsRefused) {
   TemporaryFile marker("");
   const std::string folder = marker.Path() + ".d";
-  const std::string fifo = marker.Path() + ".fifo";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {folder, fifo}) {
-    output.Clear();
-    EXPECT_EQ(Run("", {"-f", path}), -1);  // a FIFO without a writer must not block
-    EXPECT_EQ(output.Text(), "ERROR: Unable to open file: " + path + "\n");
-  }
+  EXPECT_EQ(Run("", {"-f", folder}), -1);
+  EXPECT_EQ(output.Text(), "ERROR: Unable to open file: " + folder + "\n");
   EXPECT_EQ(runtime.sessionStarts, 0);
   rmdir(folder.c_str());
+}
+
+TEST_F(LoopTest, ANamedPipeAsCommandFileIsReadAsItsWriterDelivers) {
+  TemporaryFile marker("");
+  const std::string fifo = marker.Path() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The shell's open waits for the writer, and its reads for the lines. The writer only opens
+  // once the shell has the pipe open (so a refused pipe leaves no writer waiting for ever).
+  std::thread writer([&fifo] {
+    int fd = -1;
+    TestSupport::WaitUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+    if (fd >= 0) {
+      const std::string line = "layerhud select 3\n";
+      EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      close(fd);
+    }
+  });
+  EXPECT_EQ(Run("", {"-f", fifo}), 0);
+  writer.join();
+  EXPECT_EQ(output.Text(), "=> => ");
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 3)"}));
   unlink(fifo.c_str());
+}
+
+TEST_F(LoopTest, ACharacterDeviceAsCommandFileIsRead) {
+  EXPECT_EQ(Run("layerhud select 1\n", {"-f", "/dev/null"}), 0);
+  EXPECT_EQ(output.Text(), "=> ") << "the device's end ends the shell, standard input is not read";
+  EXPECT_TRUE(Setters().empty());
 }
 
 TEST_F(LoopTest, AReadErrorInACommandFileIsAnErrorNotItsEnd) {

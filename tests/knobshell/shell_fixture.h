@@ -66,6 +66,7 @@ class LoopTest : public ::testing::Test {
                                               sleeps.push_back(delay);
                                             }};
     environment.errors = &errors;
+    environment.standardOutputIsTerminal = outputIsTerminal;
     return Knobshell::RunKnobshell(arguments, environment);
   }
 
@@ -77,6 +78,7 @@ class LoopTest : public ::testing::Test {
   CapturedOutput errors;  // the refusals
   std::vector<std::string> journal;
   std::vector<std::chrono::milliseconds> sleeps;
+  bool outputIsTerminal = false;  // standard output goes to a terminal
 };
 
 }  // namespace KnobshellTest

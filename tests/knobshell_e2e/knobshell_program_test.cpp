@@ -3,7 +3,10 @@
 // debug-command endpoint and an event stream hosted in the test's own process.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <json/reader.h>
 
 #include <algorithm>
@@ -174,15 +177,89 @@ TEST_F(KnobshellProgramTest, UnopenableCommandFileEndsWithMinusOne) {
   EXPECT_EQ(r.out, "ERROR: Unable to open file: " + work_.Path() + "/missing.txt\n");
 }
 
+const std::string kClassicUsage =
+    "USAGE: CLI [OPTIONS]\n\n"
+    "   -h|--help                      Print this help message\n"
+    "   -f|--file FILE                 Specify a file that contains debug commands\n"
+    "   -d|--disable-server-commands   Disable generic server-side string commands\n";
+
+TEST_F(KnobshellProgramTest, CommandsComeFromPipesAndDevicesNamedAsTheFile) {
+  DebugCommandServer service;
+  ASSERT_TRUE(service.Start());
+  const std::string fifo = work_.Path() + "/commands.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Source {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string input;  // standard input, a pipe
+  };
+  const std::string shell = std::string("exec '") + KNOBSHELL_PATH + "' ";
+  for (const Source& source : {
+           Source{"process substitution", "/bin/bash",
+                  {"-c", shell + "-f <(printf 'server:one\\n')"}, ""},
+           Source{"standard input by name", KNOBSHELL_PATH, {"-f", "/dev/stdin"}, "server:one\n"},
+           Source{"named pipe", KNOBSHELL_PATH, {"-f", fifo}, ""},
+       }) {
+    // The named pipe's writer comes once the shell waits for it (a shell that refused the pipe
+    // leaves the writer without a reader, which it gives up on).
+    std::thread writer([&] {
+      if (source.arguments.back() != fifo) {
+        return;
+      }
+      int fd = -1;
+      TestSupport::WaitUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+      if (fd >= 0) {
+        const std::string line = "server:one\n";
+        EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(fd);
+      }
+    });
+    TestSupport::ProcessOptions options;
+    options.environment = RuntimeEnvironment();
+    options.input = source.input;
+    options.timeoutMs = 20000;
+    const auto r = TestSupport::RunProcess(source.program, source.arguments, options);
+    writer.join();
+    EXPECT_EQ(r.exitStatus, 0) << source.name << ": " << r.out;
+    EXPECT_EQ(r.out, "=> ran one\n=> " + kLinkClosed) << source.name;
+  }
+}
+
 TEST_F(KnobshellProgramTest, UsageEndsWithZero) {
   const auto r = Run({"--help", "-f", work_.Path() + "/missing.txt"}, "");
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out,
-            "USAGE: CLI [OPTIONS]\n\n"
-            "   -h|--help                      Print this help message\n"
-            "   -f|--file FILE                 Specify a file that contains debug commands\n"
-            "   -d|--disable-server-commands   Disable generic server-side string commands\n");
+  EXPECT_EQ(r.out, kClassicUsage);
 }
+
+struct UsageCase {
+  const char* name;
+  Streams streams;
+  bool longer;  // the options added since the classic four lines are listed too
+};
+
+class KnobshellUsageTest : public KnobshellProgramTest,
+                           public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(KnobshellUsageTest, TheLongerUsageIsOnlyForSomeoneReadingAtATerminal) {
+  const UsageCase& c = GetParam();
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {"-h"},
+                          {.environment = RuntimeEnvironment(), .streams = c.streams}));
+  EXPECT_EQ(shell.WaitForExit(10000), 0);
+  std::string shown = shell.Output();
+  std::erase(shown, '\r');  // a terminal's own line ends
+  EXPECT_EQ(shown, kClassicUsage + (c.longer ? "   -e|--stop-on-error             End at the "
+                                               "first failed command, with status 1\n"
+                                             : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, KnobshellUsageTest,
+    ::testing::Values(UsageCase{"IntoAPipe", Streams::Pipes, false},
+                      UsageCase{"TypedAtATerminalIntoAPipe", Streams::TerminalInput, false},
+                      UsageCase{"AtATerminal", Streams::Console, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KnobshellProgramTest, UnsignedRuntimeIsRetriedEveryThreeSeconds) {
   DebugCommandServer service;
