@@ -2,6 +2,7 @@
 // debug-command endpoint, standard output and standard input.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,26 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:wcsdup\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
+namespace {
+
+// The shell's waits for the runtime. The test build (knobshell_scaled_timing) shortens them by the
+// factor in VLM_TIMING_SCALE (above 0, at most 1), so that its cases that wait out a limit end
+// sooner; Knobshell itself never reads that variable.
+Knobshell::ShellTiming RunTiming() {
+#ifdef VLM_TIMING_SCALE_FROM_ENV
+  if (const char* text = std::getenv("VLM_TIMING_SCALE"); text != nullptr) {
+    char* end = nullptr;
+    const double factor = std::strtod(text, &end);
+    if (end != text && *end == '\0' && factor > 0.0 && factor <= 1.0) {
+      return Knobshell::ShellTiming().ScaledBy(factor);
+    }
+  }
+#endif
+  return Knobshell::ShellTiming();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   Knobshell::StdioOutput output(stdout);
@@ -42,6 +63,7 @@ int main(int argc, char** argv) {
       runtime, server, output, stdin, Platform::StandardInputIsTerminal(), {}, &eventOutput};
   environment.errors = &errors;
   environment.standardOutputIsTerminal = Platform::StandardOutputIsTerminal();
+  environment.timing = RunTiming();
   // Editing needs the terminal on both sides: the editor draws the line it reads.
   if (environment.standardOutputIsTerminal) {
     environment.makeLineEditor = [](const Knobshell::CommandCompleter& completer) {

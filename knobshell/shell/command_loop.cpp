@@ -1,5 +1,6 @@
 #include "knobshell/shell/command_loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
-constexpr int kExitStopped = 1;  // -e stopped at a line, or a script's runtime never started
+constexpr int kExitStopped = 1;  // -e stopped at a line, or a script's runtime did not start
 
 const std::string kHelpPrefix = "help";
 const std::string kServerPrefix = "server:";
@@ -43,8 +44,7 @@ struct LoopMode {
   bool serverCommandsEnabled;
   bool stopOnError;
   bool checked;      // lines are checked before they run (someone typing, or -e)
-  bool typing;       // standard input is a terminal and no command file is read
-  bool commandFile;  // commands come from -f: a runtime that never starts is given up
+  bool typing;  // standard input is a terminal and no command file is read: nobody else waits
 };
 
 // The prompts of one run, from the first debug-session attempt to the line that ends it.
@@ -61,12 +61,11 @@ class CommandLoop {
     std::string line;
     for (;;) {
       if (!StartDebugSession()) {
-        if (mode_.commandFile && failedStarts_ >= kCommandFileSessionAttempts) {
+        if (gaveUp_) {
           return End::GaveUp;
         }
         continue;
       }
-      failedStarts_ = 0;
       shell_.Refresh();
       if (mode_.serverCommandsEnabled && !environment_.server.IsConnected() && !Reconnect()) {
         output_.Print("Failed to connect to service for server commands\n");
@@ -124,14 +123,22 @@ class CommandLoop {
   }
 
   // False after printing why and waiting for the retry: the runtime may not be running yet. A
-  // command file's run gives up after its last attempt, without waiting.
+  // run that is not typed gives up (gaveUp_) once the runtime has been failing for the wait
+  // limit, printing the last reason; its last retry waits only until the limit.
   bool StartDebugSession() {
     const int32_t result = environment_.runtime.StartDebugSession();
     if (result >= 0) {
+      failingSince_.reset();
       return true;
     }
-    ++failedStarts_;
-    if (mode_.commandFile && failedStarts_ >= kCommandFileSessionAttempts) {
+    const std::chrono::steady_clock::time_point now = Now();
+    if (!failingSince_) {
+      failingSince_ = now;
+    }
+    const auto waited = now - *failingSince_;
+    const std::chrono::milliseconds limit = environment_.timing.runtimeWaitLimit;
+    if (!mode_.typing && waited >= limit) {
+      gaveUp_ = true;
       output_.Print("ERROR: Unable to start debug session: %s\n",
                     DescribeRuntimeResult(result).c_str());
       return false;
@@ -155,8 +162,16 @@ class CommandLoop {
           "      This tool is built against %s.\n\n",
           SdkVersion().c_str());
     }
-    Sleep(kDebugSessionRetryDelay);
+    std::chrono::milliseconds delay = environment_.timing.debugSessionRetryDelay;
+    if (!mode_.typing) {
+      delay = std::min(delay, std::chrono::ceil<std::chrono::milliseconds>(limit - waited));
+    }
+    Sleep(delay);
     return false;
+  }
+
+  std::chrono::steady_clock::time_point Now() const {
+    return environment_.now ? environment_.now() : std::chrono::steady_clock::now();
   }
 
   void Sleep(std::chrono::milliseconds delay) {
@@ -294,12 +309,21 @@ class CommandLoop {
   const LoopMode mode_;
   bool noteShown_ = false;  // the version note is shown once per run
   int32_t lastReason_ = 0;  // the failed start whose reason someone typing was last shown
-  int failedStarts_ = 0;    // in a row, since the session last started
+  // The first failed start since the session last started.
+  std::optional<std::chrono::steady_clock::time_point> failingSince_;
+  bool gaveUp_ = false;  // the runtime did not start within the limit
   int lineNumber_ = 0;
   std::optional<std::vector<std::string>> serverCommandNames_;
 };
 
 }  // namespace
+
+ShellTiming ShellTiming::ScaledBy(double factor) const {
+  const auto scaled = [factor](std::chrono::milliseconds time) {
+    return std::chrono::milliseconds(std::llround(static_cast<double>(time.count()) * factor));
+  };
+  return ShellTiming{scaled(debugSessionRetryDelay), scaled(runtimeWaitLimit)};
+}
 
 std::string IndentServerHelp(const std::string& reply) {
   std::string indented;
@@ -335,7 +359,7 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   RegisterTelemetryCommands(*registry, *shell, environment.realtimeEventOutput);
 
   const LoopMode mode{options.serverCommandsEnabled, options.stopOnError,
-                      typing || options.stopOnError, typing, input.IsFile()};
+                      typing || options.stopOnError, typing};
   PromptedInput plainLines(input, environment.output);
   CommandLoop* running = nullptr;
   CommandCompleter completer(

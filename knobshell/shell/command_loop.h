@@ -16,6 +16,23 @@ class RuntimeProperties;
 class ServerCommandChannel;
 class ShellOutput;
 
+inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};
+// A run whose commands are not typed (a command file, a pipe) waits this long for a runtime that
+// does not start, then gives up; someone typing is kept waiting, since they can leave.
+inline constexpr std::chrono::milliseconds kRuntimeWaitLimit{30000};
+// The longest `wait` a line may ask for, in seconds.
+inline constexpr double kMaxWaitSeconds = 3600.0;
+
+// How the shell waits for the runtime. The program's test build shortens both (ScaledBy), so its
+// cases that only wait out the limit end sooner.
+struct ShellTiming {
+  std::chrono::milliseconds debugSessionRetryDelay = kDebugSessionRetryDelay;
+  std::chrono::milliseconds runtimeWaitLimit = kRuntimeWaitLimit;
+
+  // Both times multiplied by `factor` (above 0).
+  ShellTiming ScaledBy(double factor) const;
+};
+
 // What the shell runs against; the program gives it the runtime loader, the service's command
 // client, standard output and standard input, and tests give it doubles.
 struct ShellEnvironment {
@@ -36,13 +53,10 @@ struct ShellEnvironment {
   // -h shows the options added since the classic usage only to someone reading at a terminal;
   // what goes into a pipe or a file is compared byte for byte.
   bool standardOutputIsTerminal = false;
+  // The clock the waits for the runtime are measured on; empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now = {};
+  ShellTiming timing = {};
 };
-
-inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};
-// With a command file, the debug session is given up after this many failed starts.
-inline constexpr int kCommandFileSessionAttempts = 3;
-// The longest `wait` a line may ask for, in seconds.
-inline constexpr double kMaxWaitSeconds = 3600.0;
 
 // Knobshell from its options to its exit: builds the command tree and the shell state, then,
 // before every prompt, (re)starts the debug session (retrying every 3 s), refreshes the cached
@@ -50,8 +64,8 @@ inline constexpr double kMaxWaitSeconds = 3600.0;
 // routes it to help, the service ("server:...") or the command tree, printing what it answered.
 // `arguments` excludes the program name. Returns the exit code: 0 after `exit`, at the end of
 // the input and after the usage; -1 for an unusable or unreadable command file or when server
-// commands are on and the service cannot be reached; 1 when -e stopped at a failed line or a
-// command file's debug session could not be started in kCommandFileSessionAttempts tries.
+// commands are on and the service cannot be reached; 1 when -e stopped at a failed line or, with
+// commands that are not typed, the debug session could not be started within kRuntimeWaitLimit.
 //
 // Someone typing at a terminal (standard input a terminal, no command file), and every run with
 // -e, gets the shell's checks: a line whose arguments the command does not take, or that cannot

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,16 +173,72 @@ TEST_F(LoopTest, WaitPausesForTheSecondsGiven) {
   EXPECT_EQ(output.Text(), "=> => => => => ");
 }
 
-TEST_F(LoopTest, AScriptGivesUpOnARuntimeThatNeverStartsAfterThreeAttempts) {
-  runtime.sessionResults = {-3021, -3021, -3021, -3021};
-  TemporaryFile script("layerhud select 1\n");
-  EXPECT_EQ(Run("", {"-f", script.Path()}), 1);
-  EXPECT_EQ(output.Text(), kRetry + kRetry +
-                               "ERROR: Unable to start debug session: vlmError_LibSignCheck "
-                               "(-3021): the runtime library's signature check failed\n");
-  EXPECT_EQ(sleeps.size(), 2u);
-  EXPECT_EQ(runtime.sessionStarts, 3);
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) {
+    repeated += text;
+  }
+  return repeated;
+}
+
+const std::string kSignCheckGiveUp =
+    "ERROR: Unable to start debug session: vlmError_LibSignCheck (-3021): the runtime library's "
+    "signature check failed\n";
+
+// Commands from a file or a pipe: nobody is there to wait, so the runtime gets the limit.
+class UntypedRuntimeWait : public LoopTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  int RunScript(const std::string& lines) {
+    if (GetParam()) {
+      script_ = std::make_unique<TemporaryFile>(lines);
+      return Run("", {"-f", script_->Path()});
+    }
+    return Run(lines);
+  }
+
+ private:
+  std::unique_ptr<TemporaryFile> script_;
+};
+
+TEST_P(UntypedRuntimeWait, GivesUpWithTheReasonOnceTheRuntimeFailedForTheLimit) {
+  runtime.sessionResults = std::deque<int32_t>(50, -3021);
+  EXPECT_EQ(RunScript("layerhud select 1\n"), 1);
+  EXPECT_EQ(Knobshell::kRuntimeWaitLimit, 30s);
+  EXPECT_EQ(output.Text(), Repeated(kRetry, 10) + kSignCheckGiveUp);
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(10, 3000ms));
+  EXPECT_EQ(runtime.sessionStarts, 11) << "the last attempt is made at the limit";
   EXPECT_TRUE(Setters().empty());
+  EXPECT_EQ(runtime.shutdowns, 1) << "the shell ends as exit ends it";
+}
+
+TEST_P(UntypedRuntimeWait, TheLastRetryWaitsOnlyUntilTheLimit) {
+  timing.runtimeWaitLimit = 10s;
+  runtime.sessionResults = std::deque<int32_t>(50, -3021);
+  EXPECT_EQ(RunScript("layerhud select 1\n"), 1);
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{3000ms, 3000ms, 3000ms, 1000ms}));
+  EXPECT_EQ(output.Text(), Repeated(kRetry, 4) + kSignCheckGiveUp);
+}
+
+TEST_P(UntypedRuntimeWait, TheLimitCountsFromTheFirstFailureSinceTheSessionLastStarted) {
+  std::deque<int32_t> results(9, -3001);
+  results.push_back(0);
+  results.insert(results.end(), 9, -3001);
+  runtime.sessionResults = results;
+  EXPECT_EQ(RunScript("layerhud select 1\nlayerhud select 2\n"), 0);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)",
+                                                 "SetInt(LayerHudCurrentLayer, 2)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, UntypedRuntimeWait, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "CommandFile" : "Pipe");
+                         });
+
+TEST_F(LoopTest, SomeoneTypingIsKeptWaitingForTheRuntimePastTheLimit) {
+  runtime.sessionResults = std::deque<int32_t>(20, -3021);
+  EXPECT_EQ(Run("layerhud select 1\n", {"-d"}, /*terminal=*/true), 0);
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(20, 3000ms));
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)"}));
 }
 
 TEST_F(LoopTest, AScriptWhoseRuntimeStartsLateRunsNormally) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -602,22 +603,73 @@ INSTANTIATE_TEST_SUITE_P(Capture, KnobshellConsoleSignalTest, ::testing::Bool(),
                            return std::string(info.param ? "Capturing" : "Idle");
                          });
 
-TEST_F(KnobshellProgramTest, AScriptWithoutAServiceGivesUpWithTheReason) {
+// Runs without a terminal that only wait out the shell's runtime limit use the test build, with a
+// tenth of the real times.
+TestSupport::ProcessOptions ScaledTiming(TestSupport::ProcessOptions options) {
+  options.environment["VLM_TIMING_SCALE"] = "0.1";
+  return options;
+}
+
+struct NoRuntimeCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "FILE" stands for a command file with the same lines
+};
+
+class KnobshellNoRuntimeTest : public KnobshellProgramTest,
+                               public ::testing::WithParamInterface<NoRuntimeCase> {};
+
+TEST_P(KnobshellNoRuntimeTest, WithoutATerminalTheRuntimeIsGivenUpWithTheReason) {
   // No runtime library where the loader looks, and no service.
   TestSupport::ProcessOptions options;
   options.environment = RuntimeEnvironment();
   options.environment["LIBVLM_DLL_DIR"] = work_.Path();
+  options.input = "layerhud select 1\nexit\n";
   options.timeoutMs = 20000;
-  const std::string script = CommandFile("layerhud select 1\nexit\n");
-  const auto started = std::chrono::steady_clock::now();
-  const auto r = TestSupport::RunProcess(KNOBSHELL_PATH, {"-f", script}, options);
-  const auto took = std::chrono::steady_clock::now() - started;
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "FILE") {
+      argument = CommandFile(options.input);
+    }
+  }
+  const auto r = TestSupport::RunProcess(KNOBSHELL_SCALED_TIMING_PATH, arguments, ScaledTiming(options));
+  EXPECT_FALSE(r.timedOut) << r.out;
   EXPECT_EQ(r.exitStatus, 1) << r.out;
-  EXPECT_LT(took, std::chrono::seconds(12));
-  EXPECT_EQ(Occurrences(r.out, kRetry), 2u) << r.out;
-  EXPECT_NE(r.out.find("ERROR: Unable to start debug session: vlmError_"), std::string::npos)
-      << r.out;
+  EXPECT_TRUE(r.out.starts_with(kUnreachable + kRetry)) << r.out;
+  // One retry every tenth of 3 s for a tenth of 30 s, fewer when an attempt itself takes long.
+  EXPECT_LE(Occurrences(r.out, kRetry), 10u) << r.out;
+  const std::string reason = "ERROR: Unable to start debug session: vlmError_";
+  ASSERT_NE(r.out.find(reason), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n', r.out.find(reason)), r.out.size() - 1) << "the reason is the last line";
   EXPECT_EQ(r.out.find("=> "), std::string::npos) << "no line ran";
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KnobshellNoRuntimeTest,
+    ::testing::Values(NoRuntimeCase{"CommandFile", {"-f", "FILE"}},
+                      NoRuntimeCase{"Pipe", {}},
+                      NoRuntimeCase{"PipeWithAnOptionOfOtherTools", {"--version"}},
+                      NoRuntimeCase{"PipeWithAnUnknownOption", {"--bogus", "-x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KnobshellProgramTest, AScriptStartedBeforeTheRuntimeWaitsForIt) {
+  DebugCommandServer service;
+  ASSERT_TRUE(service.Start());
+  // The runtime's folder appears whole, as an installation finishing does.
+  const std::string installed = work_.Path() + "/runtime";
+  const std::string staged = work_.Path() + "/staged";
+  std::filesystem::copy(RuntimeEnvironment()["LIBVLM_DLL_DIR"].value(), staged);
+  ChildProcess shell;
+  Environment environment = RuntimeEnvironment();
+  environment["LIBVLM_DLL_DIR"] = installed;
+  environment["VLM_TIMING_SCALE"] = "0.1";
+  ASSERT_TRUE(shell.Start(KNOBSHELL_SCALED_TIMING_PATH, {"-f", CommandFile("server:one\n")},
+                          {.environment = environment}));
+  // More failed starts than a script was once given before it gave up.
+  ASSERT_TRUE(shell.WaitForOutput(Repeated(kRetry, 4), 10000)) << shell.Output();
+  std::filesystem::rename(staged, installed);
+  EXPECT_EQ(shell.WaitForExit(10000), 0) << shell.Output();
+  EXPECT_TRUE(shell.Output().ends_with(kRetry + "=> ran one\n=> " + kLinkClosed)) << shell.Output();
 }
 
 }  // namespace
