@@ -67,7 +67,8 @@ class CommandLoop {
         continue;
       }
       shell_.Refresh();
-      if (mode_.serverCommandsEnabled && !environment_.server.IsConnected() && !Reconnect()) {
+      if (mode_.serverCommandsEnabled && !environment_.server.IsConnected() &&
+          !ReconnectBeforePrompt()) {
         output_.Print("Failed to connect to service for server commands\n");
         return End::ServiceUnreachable;
       }
@@ -116,10 +117,32 @@ class CommandLoop {
  private:
   enum class Outcome { Done, Failed, Exit };
 
-  // A new link may lead to another service: what was learnt from the old one is forgotten.
-  bool Reconnect() {
+  // False when the service cannot be reached. A service that took the link but stayed silent
+  // is passed over until its pause is over; the prompt does not wait for it.
+  bool ReconnectBeforePrompt() {
+    if (silentUntil_ && Now() < *silentUntil_) {
+      return true;
+    }
+    return Reconnect(kPromptServiceAnswerLimit);
+  }
+
+  // False when the service cannot be reached. A new link may lead to another service: what was
+  // learnt from the old one is forgotten.
+  bool Reconnect(std::chrono::milliseconds answerLimit) {
     serverCommandNames_.reset();
-    return environment_.server.ConnectService() == 0;
+    if (environment_.server.ConnectService(answerLimit) != 0) {
+      return false;
+    }
+    if (environment_.server.IsConnected()) {
+      silentPause_ = std::chrono::milliseconds::zero();
+      silentUntil_.reset();
+    } else {  // it took the link and let the switch go unanswered, which ended the link
+      silentPause_ = silentPause_ == std::chrono::milliseconds::zero()
+                         ? kSilentServiceFirstPause
+                         : std::min(silentPause_ * 2, kSilentServiceLongestPause);
+      silentUntil_ = Now() + silentPause_;
+    }
+    return true;
   }
 
   // False after printing why and waiting for the retry: the runtime may not be running yet. A
@@ -282,7 +305,8 @@ class CommandLoop {
   // at the prompt is opened again first, so the line reaches a restarted service.
   CommandResult AskService(const std::string& command, bool isHelp, std::string& text) {
     if (!environment_.server.IsConnected()) {
-      Reconnect();  // prints why when it fails; the call below then reports the closed link
+      // Prints why when it fails; the call below then reports the closed link.
+      Reconnect(kServiceAnswerLimit);
     }
     int32_t status = 0;
     std::string reply;
@@ -312,6 +336,9 @@ class CommandLoop {
   // The first failed start since the session last started.
   std::optional<std::chrono::steady_clock::time_point> failingSince_;
   bool gaveUp_ = false;  // the runtime did not start within the limit
+  // A service that stayed silent after taking the link: how long it is left alone, and until when.
+  std::chrono::milliseconds silentPause_{0};
+  std::optional<std::chrono::steady_clock::time_point> silentUntil_;
   int lineNumber_ = 0;
   std::optional<std::vector<std::string>> serverCommandNames_;
 };

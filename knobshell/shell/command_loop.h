@@ -20,6 +20,14 @@ inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};
 // A run whose commands are not typed (a command file, a pipe) waits this long for a runtime that
 // does not start, then gives up; someone typing is kept waiting, since they can leave.
 inline constexpr std::chrono::milliseconds kRuntimeWaitLimit{30000};
+// Before a prompt, a closed service link is opened again giving the service this long to answer
+// the switch into debug mode, so no prompt waits long on a service that takes the link and stays
+// silent. Such a service is then not asked again before a prompt for a pause, which starts at the
+// first and doubles, up to the longest, while it stays silent. A "server:" line still opens the
+// link with the full kServiceAnswerLimit.
+inline constexpr std::chrono::milliseconds kPromptServiceAnswerLimit{1000};
+inline constexpr std::chrono::milliseconds kSilentServiceFirstPause{2000};
+inline constexpr std::chrono::milliseconds kSilentServiceLongestPause{60000};
 // The longest `wait` a line may ask for, in seconds.
 inline constexpr double kMaxWaitSeconds = 3600.0;
 

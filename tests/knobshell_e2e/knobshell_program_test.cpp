@@ -293,6 +293,20 @@ TEST_F(KnobshellProgramTest, LostLinkIsReportedAndReopenedBeforeTheNextPrompt) {
   EXPECT_EQ(shell.Errors(), "");
 }
 
+TEST_F(KnobshellProgramTest, AServiceThatNeverAnswersTheSwitchDoesNotHoldEveryPrompt) {
+  DebugCommandServer wedged;
+  wedged.HoldDebugMode(true);
+  ASSERT_TRUE(wedged.Start());
+  const auto r = Run({}, "layerhud select 1\nlayerhud select 2\n", true, 60000);
+  wedged.HoldDebugMode(false);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(wedged.DebugModeCalls(), 2)
+      << "asked at start-up and before the first prompt; the next prompts come within the pause";
+  EXPECT_EQ(Occurrences(r.out, kLinkClosed), 2u) << r.out;
+  EXPECT_EQ(Occurrences(r.out, "=> "), 3u) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 struct HintCase {
   const char* name;
   Streams streams;
