@@ -4,16 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "knobshell/runtime/realtime_event_output_capi.h"
 #include "knobshell/runtime/runtime_properties_capi.h"
 #include "knobshell/service/cmd_client.h"
 #include "knobshell/shell/command_history.h"
+#include "knobshell/shell/command_interrupt.h"
 #include "knobshell/shell/command_loop.h"
 #include "knobshell/shell/line_editor.h"
 #include "knobshell/shell/shell_output.h"
+#include "platform/interrupt_catcher.h"
 #include "platform/terminal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +36,29 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 #endif
 
 namespace {
+
+// Ctrl-C for someone typing, over the process's SIGINT, caught from the shell's first prompt on.
+class SignalInterrupt final : public Knobshell::CommandInterrupt {
+ public:
+  void Catch() override { catcher_.emplace(); }
+  bool Interrupted() override { return catcher_ && catcher_->Interrupted(); }
+  void Clear() override {
+    if (catcher_) {
+      catcher_->Clear();
+    }
+  }
+  bool Sleep(std::chrono::milliseconds delay) override {
+    if (!catcher_) {
+      std::this_thread::sleep_for(delay);
+      return true;
+    }
+    return catcher_->SleepUnlessInterrupted(delay);
+  }
+  void EndBySignal() override { Platform::InterruptCatcher::EndBySignal(); }
+
+ private:
+  std::optional<Platform::InterruptCatcher> catcher_;
+};
 
 // The shell's waits for the runtime. The test build (knobshell_scaled_timing) shortens them by the
 // factor in VLM_TIMING_SCALE (above 0, at most 1), so that its cases that wait out a limit end
@@ -64,6 +91,8 @@ int main(int argc, char** argv) {
   environment.errors = &errors;
   environment.standardOutputIsTerminal = Platform::StandardOutputIsTerminal();
   environment.timing = RunTiming();
+  SignalInterrupt interrupt;
+  environment.interrupt = &interrupt;
   // Editing needs the terminal on both sides: the editor draws the line it reads.
   if (environment.standardOutputIsTerminal) {
     environment.makeLineEditor = [](const Knobshell::CommandCompleter& completer) {

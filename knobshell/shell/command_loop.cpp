@@ -13,6 +13,7 @@
 #include "knobshell/runtime/runtime_properties.h"
 #include "knobshell/service/server_command_channel.h"
 #include "knobshell/shell/command_completion.h"
+#include "knobshell/shell/command_interrupt.h"
 #include "knobshell/shell/command_input.h"
 #include "knobshell/shell/command_registry.h"
 #include "knobshell/shell/line_source.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 constexpr int kExitStopped = 1;  // -e stopped at a line, or a script's runtime did not start
+constexpr int kExitInterrupted = 128 + 2;  // as a shell reports an end by SIGINT
 
 const std::string kHelpPrefix = "help";
 const std::string kServerPrefix = "server:";
@@ -50,12 +52,15 @@ struct LoopMode {
 // The prompts of one run, from the first debug-session attempt to the line that ends it.
 class CommandLoop {
  public:
-  enum class End { Exit, ServiceUnreachable, Stopped, GaveUp, ReadFailed };
+  enum class End { Exit, ServiceUnreachable, Stopped, GaveUp, ReadFailed, Interrupted };
 
+  // `interrupt`: Ctrl-C for someone typing, already caught; null: Ctrl-C is left as it is.
+  // `editing`: lines come from the line editor, which takes Ctrl-C as a key while it reads.
   CommandLoop(const ShellEnvironment& environment, LineSource& lines, CommandRegistry& registry,
-              ShellState& shell, LoopMode mode)
+              ShellState& shell, LoopMode mode, CommandInterrupt* interrupt, bool editing)
       : environment_(environment), output_(environment.output), lines_(lines),
-        registry_(registry), shell_(shell), mode_(mode) {}
+        registry_(registry), shell_(shell), mode_(mode), interrupt_(interrupt),
+        editing_(editing) {}
 
   End Run() {
     std::string line;
@@ -63,6 +68,9 @@ class CommandLoop {
       if (!StartDebugSession()) {
         if (gaveUp_) {
           return End::GaveUp;
+        }
+        if (Interrupted()) {
+          return End::Interrupted;  // Ctrl-C while the shell waited for the runtime
         }
         continue;
       }
@@ -72,7 +80,17 @@ class CommandLoop {
         output_.Print("Failed to connect to service for server commands\n");
         return End::ServiceUnreachable;
       }
-      switch (lines_.ReadLine(line)) {
+      if (Interrupted()) {
+        return End::Interrupted;  // during the refresh or the reconnect: no line was running
+      }
+      const Read read = lines_.ReadLine(line);
+      // The plain reader leaves Ctrl-C at the prompt to the terminal: it cancels nothing yet. The
+      // editor takes it as a key, so one that comes as a signal while it reads was typed just as
+      // the line ended, and is meant for that line.
+      if (interrupt_ != nullptr && !editing_) {
+        interrupt_->Clear();
+      }
+      switch (read) {
         case LineSource::Read::Line:
           break;
         case LineSource::Read::End:
@@ -82,7 +100,11 @@ class CommandLoop {
       }
       ++lineNumber_;
       StripLineEnd(line);
-      switch (HandleLine(line)) {
+      const Outcome outcome = HandleLine(line);
+      if (interrupt_ != nullptr) {
+        interrupt_->Clear();  // the line is over, cancelled or not
+      }
+      switch (outcome) {
         case Outcome::Done:
           break;
         case Outcome::Exit:
@@ -116,6 +138,9 @@ class CommandLoop {
 
  private:
   enum class Outcome { Done, Failed, Exit };
+  using Read = LineSource::Read;
+
+  bool Interrupted() const { return interrupt_ != nullptr && interrupt_->Interrupted(); }
 
   // False when the service cannot be reached. A service that took the link but stayed silent
   // is passed over until its pause is over; the prompt does not wait for it.
@@ -189,7 +214,11 @@ class CommandLoop {
     if (!mode_.typing) {
       delay = std::min(delay, std::chrono::ceil<std::chrono::milliseconds>(limit - waited));
     }
-    Sleep(delay);
+    if (interrupt_ != nullptr) {
+      interrupt_->Sleep(delay);  // Ctrl-C ends the wait; Run then leaves
+    } else {
+      Sleep(delay);
+    }
     return false;
   }
 
@@ -228,7 +257,12 @@ class CommandLoop {
              (word.empty() ? ", got nothing" : ", got \"" + word + "\""));
       return Outcome::Failed;
     }
-    Sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
+    const std::chrono::milliseconds delay(std::llround(seconds * 1000.0));
+    if (interrupt_ == nullptr) {
+      Sleep(delay);
+    } else if (!interrupt_->Sleep(delay)) {
+      output_.Print("\n");  // after the terminal's ^C, the prompt comes on a line of its own
+    }
     return Outcome::Done;
   }
 
@@ -331,6 +365,8 @@ class CommandLoop {
   CommandRegistry& registry_;
   ShellState& shell_;
   const LoopMode mode_;
+  CommandInterrupt* const interrupt_;
+  const bool editing_;
   bool noteShown_ = false;  // the version note is shown once per run
   int32_t lastReason_ = 0;  // the failed start whose reason someone typing was last shown
   // The first failed start since the session last started.
@@ -383,7 +419,8 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   auto shell = std::make_unique<ShellState>(environment.runtime, environment.server,
                                             environment.output);
   RegisterCommandGroups(*registry, *shell);
-  RegisterTelemetryCommands(*registry, *shell, environment.realtimeEventOutput);
+  RegisterTelemetryCommands(*registry, *shell, environment.realtimeEventOutput,
+                            typing && environment.interrupt != nullptr);
 
   const LoopMode mode{options.serverCommandsEnabled, options.stopOnError,
                       typing || options.stopOnError, typing};
@@ -398,7 +435,12 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   if (typing && environment.makeLineEditor) {
     editor = environment.makeLineEditor(completer);
   }
-  CommandLoop loop(environment, editor ? *editor : plainLines, *registry, *shell, mode);
+  CommandInterrupt* const interrupt = typing ? environment.interrupt : nullptr;
+  if (interrupt != nullptr) {
+    interrupt->Catch();
+  }
+  CommandLoop loop(environment, editor ? *editor : plainLines, *registry, *shell, mode, interrupt,
+                   editor != nullptr);
   running = &loop;
   const CommandLoop::End end = loop.Run();
   editor.reset();  // the terminal gets its own settings back before anything more is printed
@@ -423,6 +465,9 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   shell.reset();  // closes the service link if -d left the start-up connection open
   registry.reset();
   switch (end) {
+    case CommandLoop::End::Interrupted:
+      interrupt->EndBySignal();
+      return kExitInterrupted;  // when the process did not end by the signal (tests)
     case CommandLoop::End::Stopped:
     case CommandLoop::End::GaveUp:
       return kExitStopped;

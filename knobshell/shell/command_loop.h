@@ -10,6 +10,7 @@
 namespace Knobshell {
 
 class CommandCompleter;
+class CommandInterrupt;
 class LineSource;
 class RealtimeEventOutput;
 class RuntimeProperties;
@@ -64,6 +65,9 @@ struct ShellEnvironment {
   // The clock the waits for the runtime are measured on; empty: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now = {};
   ShellTiming timing = {};
+  // Ctrl-C for someone typing; null, and for every run that is not typed: Ctrl-C acts as the
+  // signal always did (a capture's file is completed, then the shell ends by it).
+  CommandInterrupt* interrupt = nullptr;
 };
 
 // Knobshell from its options to its exit: builds the command tree and the shell state, then,
@@ -75,8 +79,8 @@ struct ShellEnvironment {
 // commands are on and the service cannot be reached; 1 when -e stopped at a failed line or, with
 // commands that are not typed, the debug session could not be started within kRuntimeWaitLimit.
 //
-// Someone typing at a terminal (standard input a terminal, no command file), and every run with
-// -e, gets the shell's checks: a line whose arguments the command does not take, or that cannot
+// Someone typing at a terminal (standard input a terminal, no command file) has Ctrl-C cancel the
+// running line (CommandInterrupt). Someone typing, and every run with -e, gets the shell's checks: a line whose arguments the command does not take, or that cannot
 // run now, is refused with one line on `errors` and not run. Otherwise every line runs exactly as
 // it always did.
 int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironment& environment);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "knobshell/shell/command_interrupt.h"
 #include "knobshell/shell/command_loop.h"
 #include "tests/knobshell/shell_fixture.h"
 #include "tests/support/wait_until.h"
@@ -277,6 +278,67 @@ TEST_F(LoopTest, SomeoneTypingGetsTheVersionNoteForAMissingEntryPointWithoutTheS
                                "       vlmError_LibSymbols (-3002): the runtime library lacks an "
                                "entry point this tool needs\n" +
                                kNote + kRetry + "=> ");
+}
+
+// Ctrl-C as the test scripts it: each sleep is cut short or not, in turn.
+class ScriptedInterrupt final : public Knobshell::CommandInterrupt {
+ public:
+  void Catch() override { ++catches; }
+  bool Interrupted() override { return interrupted; }
+  void Clear() override { interrupted = false; }
+  bool Sleep(std::chrono::milliseconds delay) override {
+    sleeps.push_back(delay);
+    const bool cut = !cutShort.empty() && cutShort.front();
+    if (!cutShort.empty()) {
+      cutShort.pop_front();
+    }
+    interrupted = interrupted || cut;
+    return !interrupted;
+  }
+  void EndBySignal() override { ++endsBySignal; }
+
+  std::deque<bool> cutShort;  // per sleep, then false
+  bool interrupted = false;
+  int catches = 0;
+  int endsBySignal = 0;
+  std::vector<std::chrono::milliseconds> sleeps;
+};
+
+TEST_F(LoopTest, CtrlCWhileSomeoneTypingWaitsCancelsTheWaitAndTheShellGoesOn) {
+  ScriptedInterrupt ctrlC;
+  ctrlC.cutShort = {true};
+  interrupt = &ctrlC;
+  EXPECT_EQ(Run("wait 30\nlayerhud select 1\nwait 2\n", {"-d"}, /*terminal=*/true), 0);
+  EXPECT_EQ(ctrlC.catches, 1);
+  EXPECT_EQ(ctrlC.sleeps, (std::vector<std::chrono::milliseconds>{30000ms, 2000ms}))
+      << "the next wait is not cut short by the earlier Ctrl-C";
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)"}));
+  EXPECT_EQ(output.Text(), "=> \n=> => => ");
+  EXPECT_EQ(ctrlC.endsBySignal, 0);
+}
+
+TEST_F(LoopTest, CtrlCWhileSomeoneTypingWaitsForTheRuntimeLeavesInOrderThenEndsByTheSignal) {
+  ScriptedInterrupt ctrlC;
+  ctrlC.cutShort = {false, true};
+  interrupt = &ctrlC;
+  runtime.sessionResults = {-3001, -3001, -3001};
+  EXPECT_EQ(Run("layerhud select 1\n", {"-d"}, /*terminal=*/true), 128 + 2);
+  EXPECT_EQ(ctrlC.sleeps, std::vector<std::chrono::milliseconds>(2, 3000ms));
+  EXPECT_EQ(runtime.sessionStarts, 2);
+  EXPECT_TRUE(Setters().empty());
+  EXPECT_EQ(runtime.shutdowns, 1) << "the exit steps ran";
+  EXPECT_EQ(ctrlC.endsBySignal, 1);
+}
+
+TEST_F(LoopTest, ScriptsLeaveCtrlCToTheSignal) {
+  ScriptedInterrupt ctrlC;
+  interrupt = &ctrlC;
+  TemporaryFile script("wait 1\n");
+  EXPECT_EQ(Run("wait 2\n"), 0);
+  EXPECT_EQ(Run("", {"-f", script.Path()}, /*terminal=*/true), 0);
+  EXPECT_EQ(ctrlC.catches, 0);
+  EXPECT_TRUE(ctrlC.sleeps.empty());
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{2000ms, 1000ms}));
 }
 
 TEST_F(LoopTest, ADirectoryAsCommandFileIsRefused) {

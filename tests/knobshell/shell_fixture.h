@@ -70,6 +70,7 @@ class LoopTest : public ::testing::Test {
     environment.standardOutputIsTerminal = outputIsTerminal;
     environment.now = [this] { return clock; };
     environment.timing = timing;
+    environment.interrupt = interrupt;
     return Knobshell::RunKnobshell(arguments, environment);
   }
 
@@ -83,6 +84,7 @@ class LoopTest : public ::testing::Test {
   std::vector<std::chrono::milliseconds> sleeps;
   std::chrono::steady_clock::time_point clock{};  // moves on only by the shell's sleeps
   Knobshell::ShellTiming timing{};
+  Knobshell::CommandInterrupt* interrupt = nullptr;  // Ctrl-C for someone typing
   bool outputIsTerminal = false;  // standard output goes to a terminal
 };
 

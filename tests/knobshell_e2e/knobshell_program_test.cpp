@@ -612,6 +612,28 @@ TEST_P(KnobshellConsoleSignalTest, SigtermAtThePromptPutsTheTerminalBack) {
   }
 }
 
+TEST_F(KnobshellConsoleTest, CtrlCDuringALineCancelsItAndThePromptComesBack) {
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
+  const auto ctrlCIsASignal = [&shell] {
+    termios modes{};
+    return shell.TerminalModes(modes) && (modes.c_lflag & ISIG) != 0;
+  };
+  // The editor reads with Ctrl-C as a key, and gives the terminal its signal keys back while the
+  // line runs: Ctrl-C is the terminal's signal then.
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return !ctrlCIsASignal(); }));
+  ASSERT_TRUE(shell.Write("wait 30\n"));
+  ASSERT_TRUE(TestSupport::WaitUntil(ctrlCIsASignal));
+  const size_t from = shell.Output().size();
+  ASSERT_TRUE(shell.Write(kCtrlC));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000, from)) << "the wait was cancelled: " << Shown(shell);
+  Type(shell, "help layerhud select\n", "select <layer-number>\n=> ");
+  shell.EndInput();
+  EXPECT_EQ(shell.WaitForExit(10000), 0) << Shown(shell);
+  EXPECT_EQ(shell.Errors(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Capture, KnobshellConsoleSignalTest, ::testing::Bool(),
                          [](const auto& info) {
                            return std::string(info.param ? "Capturing" : "Idle");
