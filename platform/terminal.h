@@ -6,4 +6,7 @@ namespace Platform {
 // into) rather than a pipe, a file or nothing at all.
 bool StandardInputIsTerminal();
 
+// Whether standard output goes to a terminal someone reads, rather than into a pipe or a file.
+bool StandardOutputIsTerminal();
+
 }  // namespace Platform

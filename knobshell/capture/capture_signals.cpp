@@ -56,7 +56,7 @@ void CaptureSignals::OnSignal(int signal) {
   errno = savedErrno;
 }
 
-bool CaptureSignals::Arm(std::function<void()> finish) {
+bool CaptureSignals::Arm(std::function<void()> finish, bool interruptFinishes) {
   if (Armed()) {
     return true;  // the watcher may be reading its `finish` now
   }
@@ -80,7 +80,8 @@ bool CaptureSignals::Arm(std::function<void()> finish) {
   action.sa_flags = SA_RESTART;  // reads of the command input go on
   for (size_t i = 0; i < 3; ++i) {
     // An ignored signal stays ignored (a shell started with nohup, or in the background).
-    installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
+    installed_[i] = (interruptFinishes || kSignals[i] != SIGINT) &&
+                    sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
                     ((previous_[i].sa_flags & SA_SIGINFO) != 0 || previous_[i].sa_handler != SIG_IGN);
     if (installed_[i]) {
       sigaction(kSignals[i], &action, nullptr);

@@ -27,8 +27,9 @@ class CaptureSignals {
   CaptureSignals& operator=(const CaptureSignals&) = delete;
 
   // Installs the handlers and starts the watcher; a guard already armed stays as it is, `finish`
-  // included. False (nothing changed) when no pipe or thread could be had.
-  bool Arm(std::function<void()> finish);
+  // included. False (nothing changed) when no pipe or thread could be had. `interruptFinishes`
+  // false leaves SIGINT as it is: for someone typing, Ctrl-C cancels the running line instead.
+  bool Arm(std::function<void()> finish, bool interruptFinishes = true);
   // Puts the earlier handlers back and stops the watcher. When a signal has come, waits for its
   // `finish`, after which the process ends. Nothing happens when not armed.
   void Disarm();

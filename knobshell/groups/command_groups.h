@@ -16,9 +16,11 @@ void RegisterServiceCommands(CommandRegistry& registry, ShellState& shell);
 
 // The realtime event capture: begin-capturing switches `eventOutput` on (null: it cannot be) and
 // records the event stream into a JSON file, end-capturing writes the file's statistics and shows
-// them. The process-wide capture is made here on first use.
+// them. The process-wide capture is made here on first use. While a capture runs, the signals
+// that end the shell complete its file first; `interruptCancelsLines` leaves Ctrl-C out of them.
 void RegisterTelemetryCommands(CommandRegistry& registry, ShellState& shell,
-                               RealtimeEventOutput* eventOutput);
+                               RealtimeEventOutput* eventOutput,
+                               bool interruptCancelsLines = false);
 // Leaving the shell: stops a running stream and completes the capture's file, if one is open.
 void EndTelemetryCapture(ShellState& shell);
 

@@ -52,8 +52,8 @@ void Register(RealtimeEventHolder& events, TelemetryCapture& capture) {
 }
 
 CommandResult BeginCapturing(ShellState& shell, RealtimeEventOutput* eventOutput,
-                             TelemetryCapture& capture, const std::string& path,
-                             std::string& output) {
+                             bool interruptCancelsLines, TelemetryCapture& capture,
+                             const std::string& path, std::string& output) {
   std::lock_guard<std::mutex> hold(CaptureLock());
   RealtimeEventHolder& events = shell.events;
   // Starting over would reset the file and statistics under the running consumer thread.
@@ -70,11 +70,13 @@ CommandResult BeginCapturing(ShellState& shell, RealtimeEventOutput* eventOutput
   // From here until the capture ends, Ctrl-C and the like finish the file before the shell ends.
   ShellState* state = &shell;
   TelemetryCapture* open = &capture;
-  Signals().Arm([state, open] {
-    std::lock_guard<std::mutex> finishing(CaptureLock());
-    std::string discarded;
-    EndCapturingLocked(*state, *open, discarded);
-  });
+  Signals().Arm(
+      [state, open] {
+        std::lock_guard<std::mutex> finishing(CaptureLock());
+        std::string discarded;
+        EndCapturingLocked(*state, *open, discarded);
+      },
+      !interruptCancelsLines);
   // The file stays open without a stream, so end-capturing still writes a complete document.
   const RealtimeEventHolder::StreamStart start =
       eventOutput == nullptr ? RealtimeEventHolder::StreamStart::OutputRefused
@@ -104,15 +106,17 @@ bool EndCapturing(ShellState& shell, TelemetryCapture& capture, std::string& sta
 }  // namespace
 
 void RegisterTelemetryCommands(CommandRegistry& registry, ShellState& shell,
-                               RealtimeEventOutput* eventOutput) {
+                               RealtimeEventOutput* eventOutput, bool interruptCancelsLines) {
   ShellState* state = &shell;
   TelemetryCapture* capture = &TelemetryCapture::Instance();
   Detail::AddGroup(
       registry, "telemetry",
       {
           {"begin-capturing", "<filename>", 1,
-           [state, eventOutput, capture](const Arguments& arguments, std::string& output) {
-             return BeginCapturing(*state, eventOutput, *capture, arguments[0], output);
+           [state, eventOutput, interruptCancelsLines, capture](const Arguments& arguments,
+                                                                 std::string& output) {
+             return BeginCapturing(*state, eventOutput, interruptCancelsLines, *capture,
+                                   arguments[0], output);
            },
            Takes({PathParameter("filename")})},
           {"end-capturing", "", 0,

@@ -1,5 +1,6 @@
 #include "knobshell/service/cmd_client.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <tuple>
@@ -15,9 +16,13 @@ namespace {
 
 // The command server answers on any channel; commands go one at a time on the first.
 constexpr int32_t kCommandChannel = 0;
+
 // A service that does not answer a call within this ends the call and the link; the next
 // command connects again.
-constexpr int32_t kCallTimeoutMs = 10000;
+int32_t TimeoutMs(std::chrono::milliseconds limit) {
+  return static_cast<int32_t>(std::min<std::chrono::milliseconds::rep>(
+      limit.count(), std::numeric_limits<int32_t>::max()));
+}
 
 }  // namespace
 
@@ -25,8 +30,7 @@ CmdClient::CmdClient(Knobshell::ShellOutput& output)
     : output_(output), client_(std::make_shared<IPC::Client>(this)) {
   runDbgCmd_.Bind(client_, "RunDbgCmd");
   setDbgMode_.Bind(client_, "SetDbgMode");
-  runDbgCmd_.SetTimeout(kCallTimeoutMs);
-  setDbgMode_.SetTimeout(kCallTimeoutMs);
+  runDbgCmd_.SetTimeout(TimeoutMs(Knobshell::kServiceAnswerLimit));
 }
 
 // Destroying the client shuts its link down and waits for a link-closed notice in progress, so
@@ -43,7 +47,7 @@ int32_t CmdClient::Connect() {
   return client_->Connect(params);
 }
 
-int32_t CmdClient::ConnectService() {
+int32_t CmdClient::ConnectService(std::chrono::milliseconds answerLimit) {
   const int32_t result = Connect();
   if (result != IPC::kConnected) {
     const std::string_view name = IPC::ConnectionResultText(result);
@@ -52,6 +56,7 @@ int32_t CmdClient::ConnectService() {
     return 1;
   }
   int64_t mode = 0;
+  setDbgMode_.SetTimeout(TimeoutMs(answerLimit));  // main thread only, like every call
   setDbgMode_.Invoke(kCommandChannel, std::tie(mode));  // the service's answer changes nothing
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +40,8 @@ class CmdClient final : public IPC::ClientListener, public Knobshell::ServerComm
   int32_t Connect();
 
   // Knobshell::ServerCommandChannel
-  int32_t ConnectService() override;
+  using Knobshell::ServerCommandChannel::ConnectService;
+  int32_t ConnectService(std::chrono::milliseconds answerLimit) override;
   bool IsConnected() override;
   bool Disconnect() override;
   void RunDbgCmd(const std::string& command, int32_t& status, std::string& reply) override;

@@ -14,15 +14,15 @@ CommandInput::CommandInput(std::FILE* stream, bool owned, std::string path)
 CommandInput CommandInput::Borrow(std::FILE* stream) { return CommandInput(stream, false, {}); }
 
 std::optional<CommandInput> CommandInput::Open(const std::string& path) {
-  // Without blocking, so a FIFO's open does not wait for a writer before it is refused.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A blocking open: a FIFO opened without waiting for its writer would read as empty at once.
+  // A terminal named here (/dev/stdin) does not become the shell's controlling terminal.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) {
     return std::nullopt;
   }
   struct stat status {};
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (fstat(descriptor, &status) != 0 ||
+      !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
     close(descriptor);
     return std::nullopt;
   }

@@ -16,8 +16,10 @@ class CommandInput {
   static constexpr std::size_t kMaxLineLength = 1023;
 
   static CommandInput Borrow(std::FILE* stream);
-  // Opens a command file for reading; nothing when it cannot be opened or is not a regular file
-  // (a directory opens, but every read of it fails; a FIFO could block the shell for ever).
+  // Opens a command file for reading: a regular file, a FIFO or pipe (a named pipe, a process
+  // substitution, /dev/stdin) or a character device. Nothing when it cannot be opened or is none
+  // of those (a directory opens, but every read of it fails). A pipe or device may block the
+  // open and the reads until its writer delivers: that wait is what the caller asked for.
   static std::optional<CommandInput> Open(const std::string& path);
 
   // Reads up to and including the next line feed, or kMaxLineLength characters, whichever comes

@@ -1,5 +1,6 @@
 #include "knobshell/shell/command_loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "knobshell/runtime/runtime_properties.h"
 #include "knobshell/service/server_command_channel.h"
 #include "knobshell/shell/command_completion.h"
+#include "knobshell/shell/command_interrupt.h"
 #include "knobshell/shell/command_input.h"
 #include "knobshell/shell/command_registry.h"
 #include "knobshell/shell/line_source.h"
@@ -27,7 +29,8 @@ namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
-constexpr int kExitStopped = 1;  // -e stopped at a line, or a script's runtime never started
+constexpr int kExitStopped = 1;  // -e stopped at a line, or a script's runtime did not start
+constexpr int kExitInterrupted = 128 + 2;  // as a shell reports an end by SIGINT
 
 const std::string kHelpPrefix = "help";
 const std::string kServerPrefix = "server:";
@@ -43,36 +46,51 @@ struct LoopMode {
   bool serverCommandsEnabled;
   bool stopOnError;
   bool checked;      // lines are checked before they run (someone typing, or -e)
-  bool typing;       // standard input is a terminal and no command file is read
-  bool commandFile;  // commands come from -f: a runtime that never starts is given up
+  bool typing;  // standard input is a terminal and no command file is read: nobody else waits
 };
 
 // The prompts of one run, from the first debug-session attempt to the line that ends it.
 class CommandLoop {
  public:
-  enum class End { Exit, ServiceUnreachable, Stopped, GaveUp, ReadFailed };
+  enum class End { Exit, ServiceUnreachable, Stopped, GaveUp, ReadFailed, Interrupted };
 
+  // `interrupt`: Ctrl-C for someone typing, already caught; null: Ctrl-C is left as it is.
+  // `editing`: lines come from the line editor, which takes Ctrl-C as a key while it reads.
   CommandLoop(const ShellEnvironment& environment, LineSource& lines, CommandRegistry& registry,
-              ShellState& shell, LoopMode mode)
+              ShellState& shell, LoopMode mode, CommandInterrupt* interrupt, bool editing)
       : environment_(environment), output_(environment.output), lines_(lines),
-        registry_(registry), shell_(shell), mode_(mode) {}
+        registry_(registry), shell_(shell), mode_(mode), interrupt_(interrupt),
+        editing_(editing) {}
 
   End Run() {
     std::string line;
     for (;;) {
       if (!StartDebugSession()) {
-        if (mode_.commandFile && failedStarts_ >= kCommandFileSessionAttempts) {
+        if (gaveUp_) {
           return End::GaveUp;
+        }
+        if (Interrupted()) {
+          return End::Interrupted;  // Ctrl-C while the shell waited for the runtime
         }
         continue;
       }
-      failedStarts_ = 0;
       shell_.Refresh();
-      if (mode_.serverCommandsEnabled && !environment_.server.IsConnected() && !Reconnect()) {
+      if (mode_.serverCommandsEnabled && !environment_.server.IsConnected() &&
+          !ReconnectBeforePrompt()) {
         output_.Print("Failed to connect to service for server commands\n");
         return End::ServiceUnreachable;
       }
-      switch (lines_.ReadLine(line)) {
+      if (Interrupted()) {
+        return End::Interrupted;  // during the refresh or the reconnect: no line was running
+      }
+      const Read read = lines_.ReadLine(line);
+      // The plain reader leaves Ctrl-C at the prompt to the terminal: it cancels nothing yet. The
+      // editor takes it as a key, so one that comes as a signal while it reads was typed just as
+      // the line ended, and is meant for that line.
+      if (interrupt_ != nullptr && !editing_) {
+        interrupt_->Clear();
+      }
+      switch (read) {
         case LineSource::Read::Line:
           break;
         case LineSource::Read::End:
@@ -82,7 +100,11 @@ class CommandLoop {
       }
       ++lineNumber_;
       StripLineEnd(line);
-      switch (HandleLine(line)) {
+      const Outcome outcome = HandleLine(line);
+      if (interrupt_ != nullptr) {
+        interrupt_->Clear();  // the line is over, cancelled or not
+      }
+      switch (outcome) {
         case Outcome::Done:
           break;
         case Outcome::Exit:
@@ -116,22 +138,55 @@ class CommandLoop {
 
  private:
   enum class Outcome { Done, Failed, Exit };
+  using Read = LineSource::Read;
 
-  // A new link may lead to another service: what was learnt from the old one is forgotten.
-  bool Reconnect() {
+  bool Interrupted() const { return interrupt_ != nullptr && interrupt_->Interrupted(); }
+
+  // False when the service cannot be reached. A service that took the link but stayed silent
+  // is passed over until its pause is over; the prompt does not wait for it.
+  bool ReconnectBeforePrompt() {
+    if (silentUntil_ && Now() < *silentUntil_) {
+      return true;
+    }
+    return Reconnect(kPromptServiceAnswerLimit);
+  }
+
+  // False when the service cannot be reached. A new link may lead to another service: what was
+  // learnt from the old one is forgotten.
+  bool Reconnect(std::chrono::milliseconds answerLimit) {
     serverCommandNames_.reset();
-    return environment_.server.ConnectService() == 0;
+    if (environment_.server.ConnectService(answerLimit) != 0) {
+      return false;
+    }
+    if (environment_.server.IsConnected()) {
+      silentPause_ = std::chrono::milliseconds::zero();
+      silentUntil_.reset();
+    } else {  // it took the link and let the switch go unanswered, which ended the link
+      silentPause_ = silentPause_ == std::chrono::milliseconds::zero()
+                         ? kSilentServiceFirstPause
+                         : std::min(silentPause_ * 2, kSilentServiceLongestPause);
+      silentUntil_ = Now() + silentPause_;
+    }
+    return true;
   }
 
   // False after printing why and waiting for the retry: the runtime may not be running yet. A
-  // command file's run gives up after its last attempt, without waiting.
+  // run that is not typed gives up (gaveUp_) once the runtime has been failing for the wait
+  // limit, printing the last reason; its last retry waits only until the limit.
   bool StartDebugSession() {
     const int32_t result = environment_.runtime.StartDebugSession();
     if (result >= 0) {
+      failingSince_.reset();
       return true;
     }
-    ++failedStarts_;
-    if (mode_.commandFile && failedStarts_ >= kCommandFileSessionAttempts) {
+    const std::chrono::steady_clock::time_point now = Now();
+    if (!failingSince_) {
+      failingSince_ = now;
+    }
+    const auto waited = now - *failingSince_;
+    const std::chrono::milliseconds limit = environment_.timing.runtimeWaitLimit;
+    if (!mode_.typing && waited >= limit) {
+      gaveUp_ = true;
       output_.Print("ERROR: Unable to start debug session: %s\n",
                     DescribeRuntimeResult(result).c_str());
       return false;
@@ -141,11 +196,12 @@ class CommandLoop {
       lastReason_ = result;  // each reason once: the same line every 3 s tells nothing new
       output_.Print("       %s\n", DescribeRuntimeResult(result).c_str());
     }
-    // Someone typing is only told of a version mismatch when the service answered, so the
-    // note does not send them after versions when the service is simply not running.
-    const bool mismatch = mode_.typing ? MeansVersionMismatch(result) &&
-                                             environment_.server.IsConnected()
-                                       : MeansVersionMismatch(result);
+    // A missing entry point is a version mismatch whatever the service does. A runtime that cannot
+    // reach its service is one for someone typing only when the service answered the shell, so
+    // the note does not send them after versions when the service is simply not running.
+    const bool serviceQuestion = result == vlmError_ServiceConnection;
+    const bool mismatch = MeansVersionMismatch(result) &&
+                          (!serviceQuestion || !mode_.typing || environment_.server.IsConnected());
     if (!noteShown_ && mismatch) {
       noteShown_ = true;
       output_.Print(
@@ -154,8 +210,20 @@ class CommandLoop {
           "      This tool is built against %s.\n\n",
           SdkVersion().c_str());
     }
-    Sleep(kDebugSessionRetryDelay);
+    std::chrono::milliseconds delay = environment_.timing.debugSessionRetryDelay;
+    if (!mode_.typing) {
+      delay = std::min(delay, std::chrono::ceil<std::chrono::milliseconds>(limit - waited));
+    }
+    if (interrupt_ != nullptr) {
+      interrupt_->Sleep(delay);  // Ctrl-C ends the wait; Run then leaves
+    } else {
+      Sleep(delay);
+    }
     return false;
+  }
+
+  std::chrono::steady_clock::time_point Now() const {
+    return environment_.now ? environment_.now() : std::chrono::steady_clock::now();
   }
 
   void Sleep(std::chrono::milliseconds delay) {
@@ -189,7 +257,12 @@ class CommandLoop {
              (word.empty() ? ", got nothing" : ", got \"" + word + "\""));
       return Outcome::Failed;
     }
-    Sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
+    const std::chrono::milliseconds delay(std::llround(seconds * 1000.0));
+    if (interrupt_ == nullptr) {
+      Sleep(delay);
+    } else if (!interrupt_->Sleep(delay)) {
+      output_.Print("\n");  // after the terminal's ^C, the prompt comes on a line of its own
+    }
     return Outcome::Done;
   }
 
@@ -266,7 +339,8 @@ class CommandLoop {
   // at the prompt is opened again first, so the line reaches a restarted service.
   CommandResult AskService(const std::string& command, bool isHelp, std::string& text) {
     if (!environment_.server.IsConnected()) {
-      Reconnect();  // prints why when it fails; the call below then reports the closed link
+      // Prints why when it fails; the call below then reports the closed link.
+      Reconnect(kServiceAnswerLimit);
     }
     int32_t status = 0;
     std::string reply;
@@ -291,14 +365,28 @@ class CommandLoop {
   CommandRegistry& registry_;
   ShellState& shell_;
   const LoopMode mode_;
+  CommandInterrupt* const interrupt_;
+  const bool editing_;
   bool noteShown_ = false;  // the version note is shown once per run
   int32_t lastReason_ = 0;  // the failed start whose reason someone typing was last shown
-  int failedStarts_ = 0;    // in a row, since the session last started
+  // The first failed start since the session last started.
+  std::optional<std::chrono::steady_clock::time_point> failingSince_;
+  bool gaveUp_ = false;  // the runtime did not start within the limit
+  // A service that stayed silent after taking the link: how long it is left alone, and until when.
+  std::chrono::milliseconds silentPause_{0};
+  std::optional<std::chrono::steady_clock::time_point> silentUntil_;
   int lineNumber_ = 0;
   std::optional<std::vector<std::string>> serverCommandNames_;
 };
 
 }  // namespace
+
+ShellTiming ShellTiming::ScaledBy(double factor) const {
+  const auto scaled = [factor](std::chrono::milliseconds time) {
+    return std::chrono::milliseconds(std::llround(static_cast<double>(time.count()) * factor));
+  };
+  return ShellTiming{scaled(debugSessionRetryDelay), scaled(runtimeWaitLimit)};
+}
 
 std::string IndentServerHelp(const std::string& reply) {
   std::string indented;
@@ -316,7 +404,7 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   ShellOptions options;
   const OptionsOutcome outcome = ParseShellOptions(
       arguments, environment.output, options,
-      environment.standardInputIsTerminal ? UsageText::Full : UsageText::Classic);
+      environment.standardOutputIsTerminal ? UsageText::Full : UsageText::Classic);
   if (!outcome.run) {
     return outcome.exitCode;
   }
@@ -331,10 +419,11 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   auto shell = std::make_unique<ShellState>(environment.runtime, environment.server,
                                             environment.output);
   RegisterCommandGroups(*registry, *shell);
-  RegisterTelemetryCommands(*registry, *shell, environment.realtimeEventOutput);
+  RegisterTelemetryCommands(*registry, *shell, environment.realtimeEventOutput,
+                            typing && environment.interrupt != nullptr);
 
   const LoopMode mode{options.serverCommandsEnabled, options.stopOnError,
-                      typing || options.stopOnError, typing, input.IsFile()};
+                      typing || options.stopOnError, typing};
   PromptedInput plainLines(input, environment.output);
   CommandLoop* running = nullptr;
   CommandCompleter completer(
@@ -346,7 +435,12 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   if (typing && environment.makeLineEditor) {
     editor = environment.makeLineEditor(completer);
   }
-  CommandLoop loop(environment, editor ? *editor : plainLines, *registry, *shell, mode);
+  CommandInterrupt* const interrupt = typing ? environment.interrupt : nullptr;
+  if (interrupt != nullptr) {
+    interrupt->Catch();
+  }
+  CommandLoop loop(environment, editor ? *editor : plainLines, *registry, *shell, mode, interrupt,
+                   editor != nullptr);
   running = &loop;
   const CommandLoop::End end = loop.Run();
   editor.reset();  // the terminal gets its own settings back before anything more is printed
@@ -371,6 +465,9 @@ int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironme
   shell.reset();  // closes the service link if -d left the start-up connection open
   registry.reset();
   switch (end) {
+    case CommandLoop::End::Interrupted:
+      interrupt->EndBySignal();
+      return kExitInterrupted;  // when the process did not end by the signal (tests)
     case CommandLoop::End::Stopped:
     case CommandLoop::End::GaveUp:
       return kExitStopped;

@@ -211,4 +211,26 @@ TEST_F(CmdClientTest, ServiceThatNeverAnswersIsLeftAfterTenSeconds) {
   release.store(true);
 }
 
+// Before a prompt the shell gives the switch a shorter limit: the call gives up when it has
+// passed, not after the full 10 s.
+TEST_F(CmdClientTest, TheSwitchIntoDebugModeIsWaitedForOnlyAsLongAsTheCallerSays) {
+  DebugCommandServer wedged;
+  wedged.HoldDebugMode(true);
+  ASSERT_TRUE(wedged.Start());
+  std::atomic<bool> returned{false};
+  int32_t result = -1;
+  std::thread connecting([&] {
+    result = client.ConnectService(200ms);
+    returned.store(true);
+  });
+  // Well before the full limit, with the service still silent.
+  const bool gaveUp = WaitUntil([&] { return returned.load(); }, 5s);
+  wedged.HoldDebugMode(false);
+  connecting.join();
+  EXPECT_TRUE(gaveUp);
+  EXPECT_EQ(result, 0) << "the link was made; only the switch went unanswered";
+  EXPECT_FALSE(client.IsConnected()) << "the unanswered call ended the link";
+  EXPECT_EQ(wedged.DebugModeCalls(), 1);
+}
+
 }  // namespace

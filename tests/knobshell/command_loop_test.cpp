@@ -237,6 +237,45 @@ TEST_F(LoopTest, AClosedLinkIsReopenedBeforeTheNextPrompt) {
   EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"drop", "ping"}));
 }
 
+// A service that takes the link but never answers the switch into debug mode.
+TEST_F(LoopTest, ASilentServiceHoldsThePromptOnlyBrieflyAndThenNotAtAll) {
+  server.silentConnects = std::deque<bool>(20, true);
+  EXPECT_EQ(Run("layerhud select 1\nlayerhud select 2\n\n"), 0);
+  EXPECT_EQ(server.answerLimits, (std::vector<std::chrono::milliseconds>{10000ms, 1000ms}))
+      << "start-up waits its full limit; the first prompt about a second; the next ones, within "
+         "the pause, not at all";
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)",
+                                                 "SetInt(LayerHudCurrentLayer, 2)"}));
+  EXPECT_EQ(output.Text(), "=> => => => ");
+}
+
+TEST_F(LoopTest, TheServiceIsAskedAgainAfterAPauseThatDoublesWhileItStaysSilent) {
+  server.silentConnects = std::deque<bool>(20, true);
+  // The clock moves only by the waits: prompts at 0, 1, 2, 5, 6 and 13 seconds.
+  EXPECT_EQ(Run("wait 1\nwait 1\nwait 3\nwait 1\nwait 7\n"), 0);
+  // Asked at 0 (pause 2 s), 2 (pause 4 s), 6 (pause 8 s); not at 1, 5 or 13.
+  EXPECT_EQ(server.connectAttempts, 1 + 3);
+  EXPECT_EQ(server.answerLimits.back(), Knobshell::kPromptServiceAnswerLimit);
+}
+
+TEST_F(LoopTest, AServiceThatAnswersAgainStartsThePausesOver) {
+  // Silent at start-up and at the first prompt (0 s, pause 2 s); answering at the second (2 s),
+  // which drops the link after its line; silent again at the third (2 s, pause 2 s again, not 4).
+  server.silentConnects = {true, true, false, true};
+  server.answers["drop"] = {0, "bye", true};
+  EXPECT_EQ(Run("wait 2\nserver:drop\nwait 3\n"), 0);
+  EXPECT_EQ(server.connectAttempts, 5) << "asked again at the fourth prompt (5 s)";
+  EXPECT_EQ(server.UserCommands(), (std::vector<std::string>{"drop"}));
+}
+
+TEST_F(LoopTest, AServerLineDuringThePauseMayWaitTheFullLimitOnce) {
+  server.silentConnects = std::deque<bool>(20, true);
+  EXPECT_EQ(Run("\nserver:ping\n"), 0);
+  EXPECT_EQ(server.answerLimits,
+            (std::vector<std::chrono::milliseconds>{10000ms, 1000ms, 10000ms}));
+  EXPECT_EQ(output.Text(), "=> => Server command failed with status: 5\n=> ");
+}
+
 TEST_F(LoopTest, WithoutServerCommandsAClosedLinkStaysClosed) {
   server.answers["fsx.Mode"] = {0, "off", true};
   EXPECT_EQ(Run("\n\n", {"-d"}), 0);

@@ -30,7 +30,18 @@ DebugCommandServer::~DebugCommandServer() { Stop(); }
 
 bool DebugCommandServer::Start() { return server_->Listen("VodariZede48213"); }
 
-void DebugCommandServer::Stop() { server_->Stop(); }
+void DebugCommandServer::Stop() {
+  HoldDebugMode(false);  // a held call must end for the server to stop
+  server_->Stop();
+}
+
+void DebugCommandServer::HoldDebugMode(bool held) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    debugModeHeld_ = held;
+  }
+  debugModeReleased_.notify_all();
+}
 
 void DebugCommandServer::SetAnswer(const std::string& command, Answer answer) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -50,8 +61,9 @@ int DebugCommandServer::DebugModeCalls() const {
 size_t DebugCommandServer::SessionCount() const { return server_->Sessions().size(); }
 
 int64_t DebugCommandServer::OnSetDbgMode() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   ++debugModeCalls_;
+  debugModeReleased_.wait(lock, [this] { return !debugModeHeld_; });
   return 0;
 }
 

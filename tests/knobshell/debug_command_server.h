@@ -4,6 +4,7 @@
 // that hosts "SetDbgMode" and "RunDbgCmd" in the test's own process. Commands are answered from
 // a table the test fills; others get "ran <command>" with status 0.
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,6 +40,9 @@ class DebugCommandServer {
   void Stop();
 
   void SetAnswer(const std::string& command, Answer answer);
+  // While held, "SetDbgMode" is counted and then left unanswered until the hold ends (or the
+  // server stops), as a wedged service does.
+  void HoldDebugMode(bool held);
 
   std::vector<std::string> Commands() const;
   int DebugModeCalls() const;
@@ -54,6 +58,8 @@ class DebugCommandServer {
   std::map<std::string, Answer> answers_;  // guarded by mutex_
   std::vector<std::string> commands_;      // guarded by mutex_
   int debugModeCalls_ = 0;                 // guarded by mutex_
+  bool debugModeHeld_ = false;             // guarded by mutex_
+  std::condition_variable debugModeReleased_;
 };
 
 }  // namespace KnobshellTest

@@ -134,8 +134,9 @@ std::size_t RecordingRuntime::CountCalls(const std::string& call) const {
   return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-int32_t FakeServerChannel::ConnectService() {
+int32_t FakeServerChannel::ConnectService(std::chrono::milliseconds answerLimit) {
   ++connectAttempts;
+  answerLimits.push_back(answerLimit);
   const int32_t result = connectResults.empty() ? 0 : connectResults.front();
   if (!connectResults.empty()) {
     connectResults.pop_front();
@@ -146,7 +147,11 @@ int32_t FakeServerChannel::ConnectService() {
     }
     return 1;
   }
-  connected = true;
+  const bool silent = !silentConnects.empty() && silentConnects.front();
+  if (!silentConnects.empty()) {
+    silentConnects.pop_front();
+  }
+  connected = !silent;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // Test doubles for the shell's collaborators: a runtime property store that records every call,
 // a scripted service channel and a captured output.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -74,7 +75,8 @@ class FakeServerChannel final : public Knobshell::ServerCommandChannel {
     bool closeLinkAfter = false;  // the service drops the link once it has answered
   };
 
-  int32_t ConnectService() override;
+  using Knobshell::ServerCommandChannel::ConnectService;
+  int32_t ConnectService(std::chrono::milliseconds answerLimit) override;
   bool IsConnected() override { return connected; }
   bool Disconnect() override;
   void RunDbgCmd(const std::string& command, int32_t& status, std::string& reply) override;
@@ -84,8 +86,12 @@ class FakeServerChannel final : public Knobshell::ServerCommandChannel {
 
   Knobshell::ShellOutput* output = nullptr;
   std::deque<int32_t> connectResults;  // ConnectService answers these, then 0
+  // Per ConnectService, then false: true is a service that takes the link but leaves the switch
+  // into debug mode unanswered, which ends the link (ConnectService answers 0, the link is down).
+  std::deque<bool> silentConnects;
   bool connected = false;
   int connectAttempts = 0;
+  std::vector<std::chrono::milliseconds> answerLimits;  // one per ConnectService
   int disconnects = 0;
   std::vector<std::string> commands;
   std::map<std::string, Answer> answers;  // by command text; others get status 0 and ""

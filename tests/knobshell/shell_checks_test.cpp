@@ -2,6 +2,7 @@
 // misread, -e, wait, a script's runtime that never starts, unreadable command files, and the
 // service link opened again before a server line.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "knobshell/shell/command_interrupt.h"
 #include "knobshell/shell/command_loop.h"
 #include "tests/knobshell/shell_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -99,12 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, AtATerminalTheUsageListsTheNewOptionsToo) {
-  EXPECT_EQ(Run("", {"-h"}, true), 0);
+  outputIsTerminal = true;
+  EXPECT_EQ(Run("", {"-h"}), 0);
   EXPECT_TRUE(output.Text().starts_with("USAGE: CLI [OPTIONS]\n\n")) << output.Text();
   EXPECT_TRUE(output.Text().ends_with(
       "   -d|--disable-server-commands   Disable generic server-side string commands\n"
       "   -e|--stop-on-error             End at the first failed command, with status 1\n"))
       << output.Text();
+}
+
+TEST_F(LoopTest, UsageIntoAFileIsTheClassicFourLinesEvenWhenTypedAtATerminal) {
+  EXPECT_EQ(Run("", {"-h"}, /*terminal=*/true), 0);
+  EXPECT_EQ(output.Text(),
+            "USAGE: CLI [OPTIONS]\n\n"
+            "   -h|--help                      Print this help message\n"
+            "   -f|--file FILE                 Specify a file that contains debug commands\n"
+            "   -d|--disable-server-commands   Disable generic server-side string commands\n");
 }
 
 TEST_F(LoopTest, TypedRefusalsKeepThePartsOwnMessages) {
@@ -159,16 +174,72 @@ TEST_F(LoopTest, WaitPausesForTheSecondsGiven) {
   EXPECT_EQ(output.Text(), "=> => => => => ");
 }
 
-TEST_F(LoopTest, AScriptGivesUpOnARuntimeThatNeverStartsAfterThreeAttempts) {
-  runtime.sessionResults = {-3021, -3021, -3021, -3021};
-  TemporaryFile script("layerhud select 1\n");
-  EXPECT_EQ(Run("", {"-f", script.Path()}), 1);
-  EXPECT_EQ(output.Text(), kRetry + kRetry +
-                               "ERROR: Unable to start debug session: vlmError_LibSignCheck "
-                               "(-3021): the runtime library's signature check failed\n");
-  EXPECT_EQ(sleeps.size(), 2u);
-  EXPECT_EQ(runtime.sessionStarts, 3);
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) {
+    repeated += text;
+  }
+  return repeated;
+}
+
+const std::string kSignCheckGiveUp =
+    "ERROR: Unable to start debug session: vlmError_LibSignCheck (-3021): the runtime library's "
+    "signature check failed\n";
+
+// Commands from a file or a pipe: nobody is there to wait, so the runtime gets the limit.
+class UntypedRuntimeWait : public LoopTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  int RunScript(const std::string& lines) {
+    if (GetParam()) {
+      script_ = std::make_unique<TemporaryFile>(lines);
+      return Run("", {"-f", script_->Path()});
+    }
+    return Run(lines);
+  }
+
+ private:
+  std::unique_ptr<TemporaryFile> script_;
+};
+
+TEST_P(UntypedRuntimeWait, GivesUpWithTheReasonOnceTheRuntimeFailedForTheLimit) {
+  runtime.sessionResults = std::deque<int32_t>(50, -3021);
+  EXPECT_EQ(RunScript("layerhud select 1\n"), 1);
+  EXPECT_EQ(Knobshell::kRuntimeWaitLimit, 30s);
+  EXPECT_EQ(output.Text(), Repeated(kRetry, 10) + kSignCheckGiveUp);
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(10, 3000ms));
+  EXPECT_EQ(runtime.sessionStarts, 11) << "the last attempt is made at the limit";
   EXPECT_TRUE(Setters().empty());
+  EXPECT_EQ(runtime.shutdowns, 1) << "the shell ends as exit ends it";
+}
+
+TEST_P(UntypedRuntimeWait, TheLastRetryWaitsOnlyUntilTheLimit) {
+  timing.runtimeWaitLimit = 10s;
+  runtime.sessionResults = std::deque<int32_t>(50, -3021);
+  EXPECT_EQ(RunScript("layerhud select 1\n"), 1);
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{3000ms, 3000ms, 3000ms, 1000ms}));
+  EXPECT_EQ(output.Text(), Repeated(kRetry, 4) + kSignCheckGiveUp);
+}
+
+TEST_P(UntypedRuntimeWait, TheLimitCountsFromTheFirstFailureSinceTheSessionLastStarted) {
+  std::deque<int32_t> results(9, -3001);
+  results.push_back(0);
+  results.insert(results.end(), 9, -3001);
+  runtime.sessionResults = results;
+  EXPECT_EQ(RunScript("layerhud select 1\nlayerhud select 2\n"), 0);
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)",
+                                                 "SetInt(LayerHudCurrentLayer, 2)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, UntypedRuntimeWait, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "CommandFile" : "Pipe");
+                         });
+
+TEST_F(LoopTest, SomeoneTypingIsKeptWaitingForTheRuntimePastTheLimit) {
+  runtime.sessionResults = std::deque<int32_t>(20, -3021);
+  EXPECT_EQ(Run("layerhud select 1\n", {"-d"}, /*terminal=*/true), 0);
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(20, 3000ms));
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)"}));
 }
 
 TEST_F(LoopTest, AScriptWhoseRuntimeStartsLateRunsNormally) {
@@ -196,20 +267,116 @@ TEST_F(LoopTest, SomeoneTypingAtAReachableServiceGetsTheVersionNote) {
                                kNote + "=> ");
 }
 
-TEST_F(LoopTest, ACommandFileThatIsNoRegularFileIsRefused) {
+TEST_F(LoopTest, SomeoneTypingGetsTheVersionNoteForAMissingEntryPointWithoutTheService) {
+  server.connectResults = {1};  // the service is not there at the start
+  runtime.sessionResults = {-3011, -3002, -3002};
+  EXPECT_EQ(Run("", {"-d"}, true), 0);
+  EXPECT_EQ(output.Text(), kUnreachable + kRetry +
+                               "       vlmError_ServiceConnection (-3011): the runtime could not "
+                               "connect to its service\n" +
+                               kRetry +
+                               "       vlmError_LibSymbols (-3002): the runtime library lacks an "
+                               "entry point this tool needs\n" +
+                               kNote + kRetry + "=> ");
+}
+
+// Ctrl-C as the test scripts it: each sleep is cut short or not, in turn.
+class ScriptedInterrupt final : public Knobshell::CommandInterrupt {
+ public:
+  void Catch() override { ++catches; }
+  bool Interrupted() override { return interrupted; }
+  void Clear() override { interrupted = false; }
+  bool Sleep(std::chrono::milliseconds delay) override {
+    sleeps.push_back(delay);
+    const bool cut = !cutShort.empty() && cutShort.front();
+    if (!cutShort.empty()) {
+      cutShort.pop_front();
+    }
+    interrupted = interrupted || cut;
+    return !interrupted;
+  }
+  void EndBySignal() override { ++endsBySignal; }
+
+  std::deque<bool> cutShort;  // per sleep, then false
+  bool interrupted = false;
+  int catches = 0;
+  int endsBySignal = 0;
+  std::vector<std::chrono::milliseconds> sleeps;
+};
+
+TEST_F(LoopTest, CtrlCWhileSomeoneTypingWaitsCancelsTheWaitAndTheShellGoesOn) {
+  ScriptedInterrupt ctrlC;
+  ctrlC.cutShort = {true};
+  interrupt = &ctrlC;
+  EXPECT_EQ(Run("wait 30\nlayerhud select 1\nwait 2\n", {"-d"}, /*terminal=*/true), 0);
+  EXPECT_EQ(ctrlC.catches, 1);
+  EXPECT_EQ(ctrlC.sleeps, (std::vector<std::chrono::milliseconds>{30000ms, 2000ms}))
+      << "the next wait is not cut short by the earlier Ctrl-C";
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 1)"}));
+  EXPECT_EQ(output.Text(), "=> \n=> => => ");
+  EXPECT_EQ(ctrlC.endsBySignal, 0);
+}
+
+TEST_F(LoopTest, CtrlCWhileSomeoneTypingWaitsForTheRuntimeLeavesInOrderThenEndsByTheSignal) {
+  ScriptedInterrupt ctrlC;
+  ctrlC.cutShort = {false, true};
+  interrupt = &ctrlC;
+  runtime.sessionResults = {-3001, -3001, -3001};
+  EXPECT_EQ(Run("layerhud select 1\n", {"-d"}, /*terminal=*/true), 128 + 2);
+  EXPECT_EQ(ctrlC.sleeps, std::vector<std::chrono::milliseconds>(2, 3000ms));
+  EXPECT_EQ(runtime.sessionStarts, 2);
+  EXPECT_TRUE(Setters().empty());
+  EXPECT_EQ(runtime.shutdowns, 1) << "the exit steps ran";
+  EXPECT_EQ(ctrlC.endsBySignal, 1);
+}
+
+TEST_F(LoopTest, ScriptsLeaveCtrlCToTheSignal) {
+  ScriptedInterrupt ctrlC;
+  interrupt = &ctrlC;
+  TemporaryFile script("wait 1\n");
+  EXPECT_EQ(Run("wait 2\n"), 0);
+  EXPECT_EQ(Run("", {"-f", script.Path()}, /*terminal=*/true), 0);
+  EXPECT_EQ(ctrlC.catches, 0);
+  EXPECT_TRUE(ctrlC.sleeps.empty());
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{2000ms, 1000ms}));
+}
+
+TEST_F(LoopTest, ADirectoryAsCommandFileIsRefused) {
   TemporaryFile marker("");
   const std::string folder = marker.Path() + ".d";
-  const std::string fifo = marker.Path() + ".fifo";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {folder, fifo}) {
-    output.Clear();
-    EXPECT_EQ(Run("", {"-f", path}), -1);  // a FIFO without a writer must not block
-    EXPECT_EQ(output.Text(), "ERROR: Unable to open file: " + path + "\n");
-  }
+  EXPECT_EQ(Run("", {"-f", folder}), -1);
+  EXPECT_EQ(output.Text(), "ERROR: Unable to open file: " + folder + "\n");
   EXPECT_EQ(runtime.sessionStarts, 0);
   rmdir(folder.c_str());
+}
+
+TEST_F(LoopTest, ANamedPipeAsCommandFileIsReadAsItsWriterDelivers) {
+  TemporaryFile marker("");
+  const std::string fifo = marker.Path() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The shell's open waits for the writer, and its reads for the lines. The writer only opens
+  // once the shell has the pipe open (so a refused pipe leaves no writer waiting for ever).
+  std::thread writer([&fifo] {
+    int fd = -1;
+    TestSupport::WaitUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+    if (fd >= 0) {
+      const std::string line = "layerhud select 3\n";
+      EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      close(fd);
+    }
+  });
+  EXPECT_EQ(Run("", {"-f", fifo}), 0);
+  writer.join();
+  EXPECT_EQ(output.Text(), "=> => ");
+  EXPECT_EQ(Setters(), (std::vector<std::string>{"SetInt(LayerHudCurrentLayer, 3)"}));
   unlink(fifo.c_str());
+}
+
+TEST_F(LoopTest, ACharacterDeviceAsCommandFileIsRead) {
+  EXPECT_EQ(Run("layerhud select 1\n", {"-f", "/dev/null"}), 0);
+  EXPECT_EQ(output.Text(), "=> ") << "the device's end ends the shell, standard input is not read";
+  EXPECT_TRUE(Setters().empty());
 }
 
 TEST_F(LoopTest, AReadErrorInACommandFileIsAnErrorNotItsEnd) {

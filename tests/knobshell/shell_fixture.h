@@ -64,8 +64,13 @@ class LoopTest : public ::testing::Test {
     Knobshell::ShellEnvironment environment{runtime, server, output, in.get(), terminal,
                                             [this](std::chrono::milliseconds delay) {
                                               sleeps.push_back(delay);
+                                              clock += delay;
                                             }};
     environment.errors = &errors;
+    environment.standardOutputIsTerminal = outputIsTerminal;
+    environment.now = [this] { return clock; };
+    environment.timing = timing;
+    environment.interrupt = interrupt;
     return Knobshell::RunKnobshell(arguments, environment);
   }
 
@@ -77,6 +82,10 @@ class LoopTest : public ::testing::Test {
   CapturedOutput errors;  // the refusals
   std::vector<std::string> journal;
   std::vector<std::chrono::milliseconds> sleeps;
+  std::chrono::steady_clock::time_point clock{};  // moves on only by the shell's sleeps
+  Knobshell::ShellTiming timing{};
+  Knobshell::CommandInterrupt* interrupt = nullptr;  // Ctrl-C for someone typing
+  bool outputIsTerminal = false;  // standard output goes to a terminal
 };
 
 }  // namespace KnobshellTest

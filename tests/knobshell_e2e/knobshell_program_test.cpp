@@ -3,11 +3,15 @@
 // debug-command endpoint and an event stream hosted in the test's own process.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <json/reader.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -174,15 +178,89 @@ TEST_F(KnobshellProgramTest, UnopenableCommandFileEndsWithMinusOne) {
   EXPECT_EQ(r.out, "ERROR: Unable to open file: " + work_.Path() + "/missing.txt\n");
 }
 
+const std::string kClassicUsage =
+    "USAGE: CLI [OPTIONS]\n\n"
+    "   -h|--help                      Print this help message\n"
+    "   -f|--file FILE                 Specify a file that contains debug commands\n"
+    "   -d|--disable-server-commands   Disable generic server-side string commands\n";
+
+TEST_F(KnobshellProgramTest, CommandsComeFromPipesAndDevicesNamedAsTheFile) {
+  DebugCommandServer service;
+  ASSERT_TRUE(service.Start());
+  const std::string fifo = work_.Path() + "/commands.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Source {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string input;  // standard input, a pipe
+  };
+  const std::string shell = std::string("exec '") + KNOBSHELL_PATH + "' ";
+  for (const Source& source : {
+           Source{"process substitution", "/bin/bash",
+                  {"-c", shell + "-f <(printf 'server:one\\n')"}, ""},
+           Source{"standard input by name", KNOBSHELL_PATH, {"-f", "/dev/stdin"}, "server:one\n"},
+           Source{"named pipe", KNOBSHELL_PATH, {"-f", fifo}, ""},
+       }) {
+    // The named pipe's writer comes once the shell waits for it (a shell that refused the pipe
+    // leaves the writer without a reader, which it gives up on).
+    std::thread writer([&] {
+      if (source.arguments.back() != fifo) {
+        return;
+      }
+      int fd = -1;
+      TestSupport::WaitUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+      if (fd >= 0) {
+        const std::string line = "server:one\n";
+        EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(fd);
+      }
+    });
+    TestSupport::ProcessOptions options;
+    options.environment = RuntimeEnvironment();
+    options.input = source.input;
+    options.timeoutMs = 20000;
+    const auto r = TestSupport::RunProcess(source.program, source.arguments, options);
+    writer.join();
+    EXPECT_EQ(r.exitStatus, 0) << source.name << ": " << r.out;
+    EXPECT_EQ(r.out, "=> ran one\n=> " + kLinkClosed) << source.name;
+  }
+}
+
 TEST_F(KnobshellProgramTest, UsageEndsWithZero) {
   const auto r = Run({"--help", "-f", work_.Path() + "/missing.txt"}, "");
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out,
-            "USAGE: CLI [OPTIONS]\n\n"
-            "   -h|--help                      Print this help message\n"
-            "   -f|--file FILE                 Specify a file that contains debug commands\n"
-            "   -d|--disable-server-commands   Disable generic server-side string commands\n");
+  EXPECT_EQ(r.out, kClassicUsage);
 }
+
+struct UsageCase {
+  const char* name;
+  Streams streams;
+  bool longer;  // the options added since the classic four lines are listed too
+};
+
+class KnobshellUsageTest : public KnobshellProgramTest,
+                           public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(KnobshellUsageTest, TheLongerUsageIsOnlyForSomeoneReadingAtATerminal) {
+  const UsageCase& c = GetParam();
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {"-h"},
+                          {.environment = RuntimeEnvironment(), .streams = c.streams}));
+  EXPECT_EQ(shell.WaitForExit(10000), 0);
+  std::string shown = shell.Output();
+  std::erase(shown, '\r');  // a terminal's own line ends
+  EXPECT_EQ(shown, kClassicUsage + (c.longer ? "   -e|--stop-on-error             End at the "
+                                               "first failed command, with status 1\n"
+                                             : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, KnobshellUsageTest,
+    ::testing::Values(UsageCase{"IntoAPipe", Streams::Pipes, false},
+                      UsageCase{"TypedAtATerminalIntoAPipe", Streams::TerminalInput, false},
+                      UsageCase{"AtATerminal", Streams::Console, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KnobshellProgramTest, UnsignedRuntimeIsRetriedEveryThreeSeconds) {
   DebugCommandServer service;
@@ -213,6 +291,20 @@ TEST_F(KnobshellProgramTest, LostLinkIsReportedAndReopenedBeforeTheNextPrompt) {
                                 kLinkClosed);
   EXPECT_EQ(second.DebugModeCalls(), 1);
   EXPECT_EQ(shell.Errors(), "");
+}
+
+TEST_F(KnobshellProgramTest, AServiceThatNeverAnswersTheSwitchDoesNotHoldEveryPrompt) {
+  DebugCommandServer wedged;
+  wedged.HoldDebugMode(true);
+  ASSERT_TRUE(wedged.Start());
+  const auto r = Run({}, "layerhud select 1\nlayerhud select 2\n", true, 60000);
+  wedged.HoldDebugMode(false);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(wedged.DebugModeCalls(), 2)
+      << "asked at start-up and before the first prompt; the next prompts come within the pause";
+  EXPECT_EQ(Occurrences(r.out, kLinkClosed), 2u) << r.out;
+  EXPECT_EQ(Occurrences(r.out, "=> "), 3u) << r.out;
+  EXPECT_EQ(r.err, "");
 }
 
 struct HintCase {
@@ -520,27 +612,100 @@ TEST_P(KnobshellConsoleSignalTest, SigtermAtThePromptPutsTheTerminalBack) {
   }
 }
 
+TEST_F(KnobshellConsoleTest, CtrlCDuringALineCancelsItAndThePromptComesBack) {
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start(KNOBSHELL_PATH, {}, {.environment = ConsoleEnvironment(), .streams = Streams::Console}));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000)) << shell.Output();
+  const auto ctrlCIsASignal = [&shell] {
+    termios modes{};
+    return shell.TerminalModes(modes) && (modes.c_lflag & ISIG) != 0;
+  };
+  // The editor reads with Ctrl-C as a key, and gives the terminal its signal keys back while the
+  // line runs: Ctrl-C is the terminal's signal then.
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return !ctrlCIsASignal(); }));
+  ASSERT_TRUE(shell.Write("wait 30\n"));
+  ASSERT_TRUE(TestSupport::WaitUntil(ctrlCIsASignal));
+  const size_t from = shell.Output().size();
+  ASSERT_TRUE(shell.Write(kCtrlC));
+  ASSERT_TRUE(shell.WaitForOutput("=> ", 10000, from)) << "the wait was cancelled: " << Shown(shell);
+  Type(shell, "help layerhud select\n", "select <layer-number>\n=> ");
+  shell.EndInput();
+  EXPECT_EQ(shell.WaitForExit(10000), 0) << Shown(shell);
+  EXPECT_EQ(shell.Errors(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Capture, KnobshellConsoleSignalTest, ::testing::Bool(),
                          [](const auto& info) {
                            return std::string(info.param ? "Capturing" : "Idle");
                          });
 
-TEST_F(KnobshellProgramTest, AScriptWithoutAServiceGivesUpWithTheReason) {
+// Runs without a terminal that only wait out the shell's runtime limit use the test build, with a
+// tenth of the real times.
+TestSupport::ProcessOptions ScaledTiming(TestSupport::ProcessOptions options) {
+  options.environment["VLM_TIMING_SCALE"] = "0.1";
+  return options;
+}
+
+struct NoRuntimeCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "FILE" stands for a command file with the same lines
+};
+
+class KnobshellNoRuntimeTest : public KnobshellProgramTest,
+                               public ::testing::WithParamInterface<NoRuntimeCase> {};
+
+TEST_P(KnobshellNoRuntimeTest, WithoutATerminalTheRuntimeIsGivenUpWithTheReason) {
   // No runtime library where the loader looks, and no service.
   TestSupport::ProcessOptions options;
   options.environment = RuntimeEnvironment();
   options.environment["LIBVLM_DLL_DIR"] = work_.Path();
+  options.input = "layerhud select 1\nexit\n";
   options.timeoutMs = 20000;
-  const std::string script = CommandFile("layerhud select 1\nexit\n");
-  const auto started = std::chrono::steady_clock::now();
-  const auto r = TestSupport::RunProcess(KNOBSHELL_PATH, {"-f", script}, options);
-  const auto took = std::chrono::steady_clock::now() - started;
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "FILE") {
+      argument = CommandFile(options.input);
+    }
+  }
+  const auto r = TestSupport::RunProcess(KNOBSHELL_SCALED_TIMING_PATH, arguments, ScaledTiming(options));
+  EXPECT_FALSE(r.timedOut) << r.out;
   EXPECT_EQ(r.exitStatus, 1) << r.out;
-  EXPECT_LT(took, std::chrono::seconds(12));
-  EXPECT_EQ(Occurrences(r.out, kRetry), 2u) << r.out;
-  EXPECT_NE(r.out.find("ERROR: Unable to start debug session: vlmError_"), std::string::npos)
-      << r.out;
+  EXPECT_TRUE(r.out.starts_with(kUnreachable + kRetry)) << r.out;
+  // One retry every tenth of 3 s for a tenth of 30 s, fewer when an attempt itself takes long.
+  EXPECT_LE(Occurrences(r.out, kRetry), 10u) << r.out;
+  const std::string reason = "ERROR: Unable to start debug session: vlmError_";
+  ASSERT_NE(r.out.find(reason), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n', r.out.find(reason)), r.out.size() - 1) << "the reason is the last line";
   EXPECT_EQ(r.out.find("=> "), std::string::npos) << "no line ran";
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KnobshellNoRuntimeTest,
+    ::testing::Values(NoRuntimeCase{"CommandFile", {"-f", "FILE"}},
+                      NoRuntimeCase{"Pipe", {}},
+                      NoRuntimeCase{"PipeWithAnOptionOfOtherTools", {"--version"}},
+                      NoRuntimeCase{"PipeWithAnUnknownOption", {"--bogus", "-x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KnobshellProgramTest, AScriptStartedBeforeTheRuntimeWaitsForIt) {
+  DebugCommandServer service;
+  ASSERT_TRUE(service.Start());
+  // The runtime's folder appears whole, as an installation finishing does.
+  const std::string installed = work_.Path() + "/runtime";
+  const std::string staged = work_.Path() + "/staged";
+  std::filesystem::copy(RuntimeEnvironment()["LIBVLM_DLL_DIR"].value(), staged);
+  ChildProcess shell;
+  Environment environment = RuntimeEnvironment();
+  environment["LIBVLM_DLL_DIR"] = installed;
+  environment["VLM_TIMING_SCALE"] = "0.1";
+  ASSERT_TRUE(shell.Start(KNOBSHELL_SCALED_TIMING_PATH, {"-f", CommandFile("server:one\n")},
+                          {.environment = environment}));
+  // More failed starts than a script was once given before it gave up.
+  ASSERT_TRUE(shell.WaitForOutput(Repeated(kRetry, 4), 10000)) << shell.Output();
+  std::filesystem::rename(staged, installed);
+  EXPECT_EQ(shell.WaitForExit(10000), 0) << shell.Output();
+  EXPECT_TRUE(shell.Output().ends_with(kRetry + "=> ran one\n=> " + kLinkClosed)) << shell.Output();
 }
 
 }  // namespace

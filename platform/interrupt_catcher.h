@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+
+namespace Platform {
+
+// Ctrl-C for an interactive program that decides itself what it means (cancel the running command,
+// or leave in good order): while the object lives, SIGINT only notes that it came and wakes
+// SleepUnlessInterrupted. A SIGINT the process ignores stays ignored, and is never noted.
+//
+// One object at a time in a process. Its methods run on one thread; the handler on any.
+class InterruptCatcher {
+ public:
+  InterruptCatcher();
+  // Puts back the handling SIGINT had before.
+  ~InterruptCatcher();
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+  // Whether SIGINT came since the object was made or last cleared.
+  bool Interrupted() const;
+  void Clear();
+  // Sleeps for `delay`. Returns early, with false, when SIGINT comes (or came and was not cleared).
+  bool SleepUnlessInterrupted(std::chrono::milliseconds delay);
+  // Ends the process as SIGINT's default action does, after putting back the terminal modes
+  // remembered with Platform (console_keys.h).
+  [[noreturn]] static void EndBySignal();
+
+ private:
+  int pipe_[2] = {-1, -1};  // the handler writes a byte into [1]; sleeps wait on [0]
+  bool installed_ = false;
+};
+
+}  // namespace Platform
