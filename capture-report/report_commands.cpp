@@ -86,8 +86,8 @@ int ReadFailed(FILE* err, const std::string& path, const ReadError& error) {
 // An output that leads to the capture file itself (the same name, a link, another path to it)
 // would destroy the capture: it is refused before anything is opened.
 bool OutputIsTheCapture(const CommandLine& line, const ReportOutput& output) {
-  Platform::FileIdentity capture;
-  Platform::FileIdentity target;
+  Platform::FileStatus capture;
+  Platform::FileStatus target;
   return Platform::IdentifyPath(line.capture, capture) && output.Identify(target) &&
          capture.SameFile(target);
 }

@@ -31,7 +31,7 @@ ReportOutput::~ReportOutput() { Discard(); }
 
 std::string ReportOutput::Name() const { return ToStandardOutput() ? "standard output" : path_; }
 
-bool ReportOutput::Identify(Platform::FileIdentity& identity) const {
+bool ReportOutput::Identify(Platform::FileStatus& identity) const {
   return ToStandardOutput() ? Platform::IdentifyStream(standardOutput_, identity)
                             : Platform::IdentifyPath(path_, identity);
 }
@@ -40,7 +40,7 @@ FILE* ReportOutput::Open(std::string& problem) {
   if (ToStandardOutput()) {
     return standardOutput_;
   }
-  Platform::FileIdentity identity;
+  Platform::FileStatus identity;
   if (!Platform::IdentifyPath(path_, identity)) {
     problem = std::strerror(errno);
     return nullptr;

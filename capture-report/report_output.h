@@ -28,7 +28,7 @@ class ReportOutput {
 
   // What the output leads to before anything is written, for the check that it is no input.
   // False with errno set when that cannot be told.
-  bool Identify(Platform::FileIdentity& identity) const;
+  bool Identify(Platform::FileStatus& identity) const;
 
   // Opens the output; null with the reason in `problem`.
   FILE* Open(std::string& problem);

@@ -191,7 +191,7 @@ bool WriteReport(FILE* stream, const RunSnapshot& run) {
 bool JUnitReportFile::Open(const std::string& path, std::string& problem) {
   path_ = path;
   special_ = Platform::UniqueFd();
-  Platform::FileIdentity identity;
+  Platform::FileStatus identity;
   if (!Platform::IdentifyPath(path, identity)) {
     problem = Platform::WriteOpenProblem(identity.kind, errno);
     return false;

@@ -54,30 +54,22 @@ bool ReadWholeFile(int fd, std::size_t maxBytes, std::string& bytes) {
 
 namespace {
 
-FileIdentity IdentityOf(const struct stat& st) {
-  FileIdentity identity;
-  identity.device = static_cast<uint64_t>(st.st_dev);
-  identity.inode = static_cast<uint64_t>(st.st_ino);
-  if (S_ISREG(st.st_mode)) {
-    identity.kind = FileKind::Regular;
-  } else if (S_ISDIR(st.st_mode)) {
-    identity.kind = FileKind::Directory;
-  } else if (S_ISFIFO(st.st_mode)) {
-    identity.kind = FileKind::Fifo;
-  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    identity.kind = FileKind::Device;
-  } else {
-    identity.kind = FileKind::Other;
-  }
-  return identity;
-}
-
 FileStatus StatusFrom(const struct stat& st) {
   FileStatus status;
-  status.device = static_cast<std::uint64_t>(st.st_dev);
-  status.inode = static_cast<std::uint64_t>(st.st_ino);
-  status.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  status.regular = S_ISREG(st.st_mode);
+  status.device = static_cast<uint64_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  if (S_ISREG(st.st_mode)) {
+    status.kind = FileKind::Regular;
+  } else if (S_ISDIR(st.st_mode)) {
+    status.kind = FileKind::Directory;
+  } else if (S_ISFIFO(st.st_mode)) {
+    status.kind = FileKind::Fifo;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    status.kind = FileKind::Device;
+  } else {
+    status.kind = FileKind::Other;
+  }
   return status;
 }
 
@@ -98,23 +90,23 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool IdentifyPath(const std::string& path, FileIdentity& identity) {
+bool IdentifyPath(const std::string& path, FileStatus& identity) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    identity = FileIdentity();
+    identity = FileStatus();
     // A name that leads nowhere (a dangling link too) is simply not there yet.
     return errno == ENOENT;
   }
-  identity = IdentityOf(st);
+  identity = StatusFrom(st);
   return true;
 }
 
-bool IdentifyStream(FILE* stream, FileIdentity& identity) {
-  identity = FileIdentity();
+bool IdentifyStream(FILE* stream, FileStatus& identity) {
+  identity = FileStatus();
   const int fd = ::fileno(stream);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  identity = IdentityOf(st);
+  identity = StatusFrom(st);
   return true;
 }
 
@@ -170,7 +162,7 @@ UniqueFd OpenForAppending(const std::string& path) {
   if (!file) return {};
   FileStatus status;
   if (!StatusOf(file.Get(), status)) return {};
-  if (!status.regular) {
+  if (status.kind != FileKind::Regular) {
     errno = EINVAL;
     return {};
   }

@@ -33,14 +33,15 @@ enum class FileKind : uint8_t {
   Other,      // a socket
 };
 
-// Which file it is: two names of one file (a hard link, a symbolic link, "./" in front) have the
-// same device and inode.
-struct FileIdentity {
+// Which file it is and its length: two names of one file (a hard link, a symbolic link, "./" in
+// front) have the same device and inode.
+struct FileStatus {
   FileKind kind = FileKind::Missing;
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t size = 0;
 
-  bool SameFile(const FileIdentity& other) const {
+  bool SameFile(const FileStatus& other) const {
     return kind != FileKind::Missing && other.kind != FileKind::Missing && device == other.device &&
            inode == other.inode;
   }
@@ -48,10 +49,10 @@ struct FileIdentity {
 
 // The file `path` leads to, following symbolic links; kind Missing when there is none. False with
 // errno set when it cannot be told (a folder on the way that cannot be searched).
-bool IdentifyPath(const std::string& path, FileIdentity& identity);
+bool IdentifyPath(const std::string& path, FileStatus& identity);
 
 // The file open on `stream`. False with errno set when it cannot be told.
-bool IdentifyStream(FILE* stream, FileIdentity& identity);
+bool IdentifyStream(FILE* stream, FileStatus& identity);
 
 // `path` with its symbolic links resolved, so a file replaced by a rename stays where its links
 // point; `path` itself when it cannot be resolved (it does not exist yet).
@@ -72,16 +73,6 @@ FILE* StreamForWriting(UniqueFd fd);
 // Why an output of `kind` could not be opened for writing, for a message: the system's text for
 // `error`, or for a FIFO no process reads (ENXIO from OpenSpecialForWriting), that.
 std::string WriteOpenProblem(FileKind kind, int error);
-
-// Which file a descriptor or a name leads to, and its length.
-struct FileStatus {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  bool regular = false;
-
-  bool SameFile(const FileStatus& other) const { return device == other.device && inode == other.inode; }
-};
 
 // The status of the file open on `fd`. False on failure, with errno set.
 bool StatusOf(int fd, FileStatus& status);
