@@ -67,6 +67,24 @@ std::string TerminalSafeText(std::string_view text) {
   return Escaped(text, [](uint32_t c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F); });
 }
 
+std::string TerminalSafeLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t lineStart = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n') continue;
+    std::string_view line = text.substr(lineStart, i - lineStart);
+    const bool crlf = !line.empty() && line.back() == '\r' && i < text.size();
+    if (crlf) line.remove_suffix(1);
+    // Tabs stay: they only move the cursor along the line.
+    out += Escaped(line, [](uint32_t c) { return c == '\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F)); });
+    if (crlf) out += '\r';
+    if (i < text.size()) out += '\n';
+    lineStart = i + 1;
+  }
+  return out;
+}
+
 std::string XmlSafeText(std::string_view text) {
   return Escaped(text, [](uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||

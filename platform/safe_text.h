@@ -16,6 +16,10 @@ namespace Platform {
 // cursor, retitle or clear the terminal, nor start a line of its own.
 std::string TerminalSafeText(std::string_view text);
 
+// The same for a text of several lines (a service's answer): line feeds, tabs and a carriage
+// return before a line feed stay, every other control character is escaped.
+std::string TerminalSafeLines(std::string_view text);
+
 // For XML 1.0 character data: the bytes of invalid UTF-8 and of characters XML does not allow
 // (control characters other than tab, line feed and carriage return; U+FFFE, U+FFFF) are escaped.
 // Markup characters (<, &) are the writer's business.

@@ -22,6 +22,7 @@
 #include "knobshell/shell/shell_output.h"
 #include "knobshell/shell/shell_state.h"
 #include "libvlm/include/VLM_CAPI.h"
+#include "platform/safe_text.h"
 
 namespace Knobshell {
 
@@ -345,6 +346,8 @@ class CommandLoop {
     int32_t status = 0;
     std::string reply;
     environment_.server.RunDbgCmd(command, status, reply);
+    // The service's text goes to the operator's terminal: nothing in it may steer the terminal.
+    reply = Platform::TerminalSafeLines(reply);
     CommandResult result = CommandResult::Ok;
     if (status != 0) {
       output_.Print("Server command failed with status: %d\n", status);

@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "a\nb\n", {"help"}},
         PrintCase{"WindowsLineEndOnAServerLine", "server:ping\r\n", {{"ping", {0, "pong"}}},
                   "pong\n", {"ping"}},
+        PrintCase{"ServerReplyCannotSteerTheTerminal", "server:x\n",
+                  {{"x", {0, "a\x1b]0;t\x07\x1b[2J\rb\r\n\tc\xc2\x9b"}}},
+                  "a\\x1B]0;t\\x07\\x1B[2J\\x0Db\r\n\tc\\xC2\\x9B\n", {"x"}},
+        PrintCase{"ServiceHelpCannotSteerTheTerminal", "help nothing\n",
+                  {{"help nothing", {0, "x\x1b[2J\ny"}}},
+                  "\nServer-side command(s):\n\tx\\x1B[2J\n\ty\n", {"help nothing"}},
         PrintCase{"WindowsLineEndOnAHelpLine", "help layerhud select\r\n", {},
                   "select <layer-number>\n", {}}),
     CaseName);

@@ -24,6 +24,15 @@ TEST_P(SafeTextTest, EscapesWhatTheTargetCannotHold) {
   EXPECT_EQ(Platform::XmlSafeText(c.in), c.xml);
 }
 
+// A service's answer keeps its lines: line feeds, tabs and CRLF stay, a lone carriage return (which
+// would overwrite the line on screen) does not.
+TEST(TerminalSafeLinesTest, KeepsLinesAndEscapesTheRest) {
+  EXPECT_EQ(Platform::TerminalSafeLines("a\tb\r\nc\n"), "a\tb\r\nc\n");
+  EXPECT_EQ(Platform::TerminalSafeLines("x\ry\x1b[2J\n\xc2\x9b\xff"), "x\\x0Dy\\x1B[2J\n\\xC2\\x9B\\xFF");
+  EXPECT_EQ(Platform::TerminalSafeLines("ends\r"), "ends\\x0D");
+  EXPECT_EQ(Platform::TerminalSafeLines(""), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Platform, SafeTextTest,
     ::testing::Values(
