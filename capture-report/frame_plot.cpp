@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "capture-report/summary_report.h"
+#include "platform/safe_text.h"
 
 namespace CaptureReport {
 
@@ -34,33 +35,6 @@ void Append(std::string& text, const char* format, ...) {
   text += line;
 }
 
-// The character UTF-8 starting at text[i] encodes, and its length; false for bytes that are not
-// UTF-8 there (a stray or truncated sequence, an overlong form, a surrogate, beyond U+10FFFF).
-bool DecodeUtf8(const std::string& text, size_t i, uint32_t& character, size_t& length) {
-  const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(i);
-  uint32_t smallest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, character = lead & 0x1Fu, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, character = lead & 0x0Fu, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, character = lead & 0x07u, smallest = 0x10000;
-  } else {
-    return false;
-  }
-  if (text.size() - i < length) {
-    return false;
-  }
-  for (size_t n = 1; n < length; ++n) {
-    if ((byte(i + n) & 0xC0) != 0x80) {
-      return false;
-    }
-    character = character << 6 | (byte(i + n) & 0x3Fu);
-  }
-  return character >= smallest && character <= 0x10FFFF && !(character >= 0xD800 && character <= 0xDFFF);
-}
-
 // Text as XML 1.0 holds it: markup characters as entities; bytes that are not UTF-8 become U+FFFD,
 // as a decoder reads them; characters XML cannot hold (control characters, U+FFFE, U+FFFF) '?'.
 std::string Escaped(const std::string& text) {
@@ -79,8 +53,8 @@ std::string Escaped(const std::string& text) {
       continue;
     }
     uint32_t character = 0;
-    size_t length = 0;
-    if (!DecodeUtf8(text, i, character, length)) {
+    const size_t length = Platform::DecodeUtf8(text, i, character);
+    if (length == 0) {
       escaped += "\xEF\xBF\xBD";  // U+FFFD for the one byte; decoding goes on after it
       ++i;
     } else if (character == 0xFFFE || character == 0xFFFF) {

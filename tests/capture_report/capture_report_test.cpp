@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture-report/report_commands.h"
+#include "tests/capture_report/report_run.h"
 #include "tests/capture_report/small_capture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
@@ -24,33 +25,6 @@ namespace {
 using namespace CaptureReportTest;
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
-
-struct ReportRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-    text.append(buffer, n);
-  }
-  std::fclose(file);
-  return text;
-}
-
-ReportRun Report(const std::vector<std::string>& arguments) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  ReportRun run;
-  run.status = CaptureReport::RunCaptureReport(arguments, out, err);
-  run.out = Drain(out);
-  run.err = Drain(err);
-  return run;
-}
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;

@@ -8,38 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "capture-report/report_commands.h"
+#include "tests/capture_report/report_run.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-struct SummaryRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CaptureReportTest::ReportRun;
 
-std::string Drain(FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-    text.append(buffer, n);
-  }
-  std::fclose(file);
-  return text;
-}
-
-SummaryRun Summary(const std::string& capture) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  SummaryRun run;
-  run.status = CaptureReport::RunCaptureReport({"summary", capture}, out, err);
-  run.out = Drain(out);
-  run.err = Drain(err);
-  return run;
-}
+ReportRun Summary(const std::string& capture) { return CaptureReportTest::Report({"summary", capture}); }
 
 // `count` VSync events whose FrameIndex and VSyncTime step by `indexStep` and `timeStep`.
 std::string VSyncs(int count, int indexStep, double timeStep) {
@@ -84,7 +61,7 @@ TEST_P(SummaryDisplayTest, SaysTheRefreshRateOrWhatKeepsItFromBeingKnown) {
   TestSupport::TempDir work;
   const std::string capture = work / "capture.json";
   ASSERT_TRUE(TestSupport::WriteFile(capture, "{\"Events\" : [" + GetParam().events + "]}"));
-  const SummaryRun run = Summary(capture);
+  const ReportRun run = Summary(capture);
   ASSERT_EQ(run.status, 0) << run.err;
   const size_t line = run.out.find('\n') + 1;
   EXPECT_EQ(run.out.substr(line, run.out.find('\n', line) + 1 - line), GetParam().line);
@@ -104,8 +81,8 @@ TEST(SummaryStatisticsTest, NullStatisticsAndUnknownMembersAreRead) {
   ASSERT_TRUE(TestSupport::WriteFile(
       later, "{\"Events\" : [" + events + "], \"LostEvents\" : 3, \"Stats\" : {\"AppCpuRenderDurationAvg\" : null, "
              "\"AppCpuRenderDurationMin\" : null, \"LostEvents\" : 3, \"NumFrames\" : 0.0}}"));
-  const SummaryRun expected = Summary(plain);
-  const SummaryRun run = Summary(later);
+  const ReportRun expected = Summary(plain);
+  const ReportRun run = Summary(later);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // The same figures, under the other file's name.
