@@ -29,16 +29,6 @@ class RuntimeLibraryTest : public SimRuntimeTest {
   // connects the recorder.
   void StartAndInitialize(const std::vector<std::string>& switches = {"--no-compositor-events"}) {
     ASSERT_NO_FATAL_FAILURE(StartRuntime(switches, Events::Recorded));
-    SyncStream();
-  }
-  // The service takes a subscriber on a moment after its connection is made; events before that
-  // are not its. Identifies this process until the stream shows it, so every later event counts.
-  void SyncStream() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      ASSERT_EQ(vlm_IdentifyClient("EngineName: stream-sync"), 0);
-      if (recorder->WaitFor(EventType::EngineIdentification, pid, 50ms)) return;
-    }
-    FAIL() << "the event stream never showed this process";
   }
   void MakeFrequent(uint64_t process) {
     ASSERT_TRUE(vlm_SetInt(nullptr, "FrequentTelEventPid", static_cast<int>(process)));
