@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,55 @@ UniqueFd OpenRegularFile(const std::string& path) {
     return {};
   }
   return file;
+}
+
+UniqueFd CreateForWriting(const std::string& path) {
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+  if (!file) return {};
+  // Non-blocking only for the open: a writer that outruns its reader waits rather than failing.
+  const int flags = ::fcntl(file.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+  return file;
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  // SIGPIPE is blocked around the write and one it raised taken back, so a reader that went away is
+  // an error like any other. A SIGPIPE already pending belongs to someone else and stays.
+  sigset_t pipeSignal, previous, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = errno;
+      break;
+    }
+    if (n == 0) {
+      failure = EIO;  // a device that takes nothing would be asked for ever
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (failure == EPIPE && !alreadyPending) {
+    const timespec now{};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = failure;
+  return failure == 0;
 }
 
 bool ReadWholeFile(int fd, std::size_t maxBytes, std::string& bytes) {
