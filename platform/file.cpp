@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -23,6 +24,50 @@ UniqueFd OpenRegularFile(const std::string& path) {
     return {};
   }
   return file;
+}
+
+UniqueFd CreateForWriting(const std::string& path) {
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+  if (!file) return {};
+  // Non-blocking only for the open: a writer that outruns its reader waits rather than failing.
+  const int flags = ::fcntl(file.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+  return file;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  // SIGPIPE is blocked around the write and one it raised taken back, so a reader that went away is
+  // an error like any other. A SIGPIPE already pending belongs to someone else and stays.
+  sigset_t pipeSignal, previous, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = errno;
+      break;
+    }
+    if (n == 0) {
+      failure = EIO;  // a device that takes nothing would be asked for ever
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (failure == EPIPE && !alreadyPending) {
+    const timespec now{};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = failure;
+  return failure == 0;
 }
 
 bool ReadWholeFile(int fd, std::size_t maxBytes, std::string& bytes) {
@@ -71,21 +116,6 @@ FileStatus StatusFrom(const struct stat& st) {
     status.kind = FileKind::Other;
   }
   return status;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -181,7 +211,7 @@ std::int64_t ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t size
   return static_cast<std::int64_t>(done);
 }
 
-bool AppendAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes); }
+bool AppendAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
 
 bool MakeParentFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
@@ -198,7 +228,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileStatus* wr
   UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!file) return false;
   FileStatus status;
-  bool ok = WriteAll(file.Get(), bytes) && StatusOf(file.Get(), status);
+  bool ok = WriteAll(file.Get(), bytes.data(), bytes.size()) && StatusOf(file.Get(), status);
   ok = ::close(file.Release()) == 0 && ok;
   if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;

@@ -1,51 +1,62 @@
 #include "knobshell/capture/capture_file.h"
 
+#include <cerrno>
 #include <string_view>
+#include <system_error>
 
 #include "knobshell/capture/capture_event_json.h"
+#include "platform/file.h"
 
 namespace Knobshell {
 
 namespace {
 
-// AppendRecord's text goes to the stream in pieces of about this size.
+// AppendRecord's text goes to the file in pieces of about this size.
 constexpr size_t kSpillSize = 64 * 1024;
+
+// The reason for a failed open or write of `path`, from the error code the system gave.
+std::string FailureText(const std::string& path, int code) {
+  Platform::FileStatus status;
+  if (!Platform::IdentifyPath(path, status)) status = Platform::FileStatus();
+  return Platform::WriteOpenProblem(status.kind, code);
+}
 
 }  // namespace
 
 CaptureFile::CaptureFile() : writer_(Json::StreamWriterBuilder().newStreamWriter()) {}
 
 bool CaptureFile::Open(const std::string& path) {
-  if (stream_.is_open()) {
+  if (file_.Valid()) {
     Spill();
-    stream_.close();
+    file_.Reset();
   }
-  stream_.clear();
   pending_.clear();
+  failure_.clear();
   eventCount_ = 0;
   path_ = path;
-  stream_.open(path, std::ios::out | std::ios::trunc);
-  if (!stream_.is_open()) {
+  file_ = Platform::CreateForWriting(path);
+  if (!file_.Valid()) {
+    failure_ = FailureText(path, errno);
     return false;
   }
-  stream_ << "{\n\t\"Events\" : ";
+  pending_ = "{\n\t\"Events\" : ";
   return true;
 }
 
 // The writer puts an array of objects on lines of its own: "[", then each element on a new line
 // one level deeper, separated by ",", then "]" on a line of its own; an empty array is "[]".
 void CaptureFile::AppendEvent(const Json::Value& event) {
-  if (!stream_.is_open()) {
+  if (!file_.Valid()) {
     return;
   }
-  Spill();
-  stream_ << (eventCount_ == 0 ? "\n\t[\n\t\t" : ",\n\t\t");
+  pending_ += eventCount_ == 0 ? "\n\t[\n\t\t" : ",\n\t\t";
   WriteNested(event, 2);
   ++eventCount_;
+  Spill();
 }
 
 bool CaptureFile::AppendRecord(const VLM::Telemetry::TelemetryEvent& record) {
-  if (!stream_.is_open()) {
+  if (!file_.Valid()) {
     return false;
   }
   const size_t before = pending_.size();
@@ -61,25 +72,27 @@ bool CaptureFile::AppendRecord(const VLM::Telemetry::TelemetryEvent& record) {
   return true;
 }
 
+// After the first failed write nothing more is written: the document is broken already, and a
+// device that refused once may take a later piece and hide the gap.
 void CaptureFile::Spill() {
-  if (!pending_.empty()) {
-    stream_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-    pending_.clear();
+  if (!pending_.empty() && file_.Valid() && failure_.empty() &&
+      !Platform::WriteAll(file_.Get(), pending_.data(), pending_.size())) {
+    failure_ = FailureText(path_, errno);
   }
+  pending_.clear();
 }
 
 bool CaptureFile::Finish(const Json::Value& stats) {
-  if (!stream_.is_open()) {
+  if (!file_.Valid()) {
     return true;
   }
-  Spill();
-  stream_ << (eventCount_ == 0 ? "[]" : "\n\t]") << ",\n\t\"Stats\" : \n\t";
+  pending_ += eventCount_ == 0 ? "[]" : "\n\t]";
+  pending_ += ",\n\t\"Stats\" : \n\t";
   WriteNested(stats, 1);
-  stream_ << "\n}";
-  stream_.close();
-  const bool written = !stream_.fail();
-  stream_.clear();
-  return written;
+  pending_ += "\n}";
+  Spill();
+  file_.Reset();
+  return failure_.empty();
 }
 
 std::string CaptureFile::Format(const Json::Value& value) {
@@ -97,11 +110,11 @@ void CaptureFile::WriteNested(const Json::Value& value, int depth) {
   std::string_view rest(text);
   for (size_t lineEnd = rest.find('\n'); lineEnd != std::string_view::npos;
        lineEnd = rest.find('\n')) {
-    stream_.write(rest.data(), static_cast<std::streamsize>(lineEnd + 1));
-    stream_.write(indent.data(), static_cast<std::streamsize>(indent.size()));
+    pending_.append(rest.data(), lineEnd + 1);
+    pending_.append(indent);
     rest.remove_prefix(lineEnd + 1);
   }
-  stream_.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+  pending_.append(rest);
 }
 
 }  // namespace Knobshell

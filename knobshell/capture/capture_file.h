@@ -4,11 +4,11 @@
 #include <json/writer.h>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "telemetry/telemetry_event.h"
 
 namespace Knobshell {
@@ -27,11 +27,16 @@ class CaptureFile {
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
 
-  // Creates or truncates `path` and starts the document; false when it cannot be opened. A file
-  // still open is closed as it stands (the capture finishes it first).
+  // Creates or truncates `path` and starts the document; false when it cannot be opened (Failure
+  // says why). A FIFO is written as a file is, provided a process reads it already: one without a
+  // reader fails at once rather than waiting for one. A file still open is closed as it stands
+  // (the capture finishes it first).
   bool Open(const std::string& path);
-  bool IsOpen() const { return stream_.is_open(); }
+  bool IsOpen() const { return file_.Valid(); }
   const std::string& Path() const { return path_; }
+  // Why the last Open failed or the file could not be written in full, in words ("Is a
+  // directory", "No space left on device"); empty while nothing has failed.
+  const std::string& Failure() const { return failure_; }
 
   void AppendEvent(const Json::Value& event);
   // The record's event object (see AppendCaptureEventText) written without building a value: the
@@ -39,13 +44,11 @@ class CaptureFile {
   // the capture leaves out.
   bool AppendRecord(const VLM::Telemetry::TelemetryEvent& record);
   // Hands what has been written so far to the system.
-  void Flush() {
-    Spill();
-    stream_.flush();
-  }
+  void Flush() { Spill(); }
 
   // Ends the document with `stats` as its "Stats" member and closes the file. False when any
-  // write failed (the disk filled up, the device refused). Nothing happens when no file is open.
+  // write failed (the disk filled up, the device refused, the FIFO's reader went away); the
+  // writes after a failure are left out. Nothing happens when no file is open.
   bool Finish(const Json::Value& stats);
 
   // `value` as the same writer writes it on its own, e.g. the statistics shown to the user.
@@ -54,14 +57,17 @@ class CaptureFile {
  private:
   // Writes `value` as a member or element nested `depth` levels deep.
   void WriteNested(const Json::Value& value, int depth);
-  // Moves the text gathered by AppendRecord to the stream.
+  // Moves the text gathered so far to the file.
   void Spill();
 
   std::unique_ptr<Json::StreamWriter> writer_;
   std::ostringstream scratch_;  // reused for every value
-  std::string pending_;  // AppendRecord's text not yet in the stream; bounded by kSpillSize
-  std::ofstream stream_;
+  // The document's text not yet in the file: AppendRecord's is bounded by kSpillSize, and every
+  // other piece is spilt before the call that added it returns.
+  std::string pending_;
+  Platform::UniqueFd file_;
   std::string path_;
+  std::string failure_;
   uint64_t eventCount_ = 0;
 };
 

@@ -44,7 +44,10 @@ void CaptureSignals::OnSignal(int signal) {
   const int savedErrno = errno;
   gInHandler.fetch_add(1);
   if (gReceived.fetch_add(1) > 0) {
-    EndWith(signal);  // delivered once this handler returns
+    if (signal != SIGPIPE) {
+      EndWith(signal);  // delivered once this handler returns
+    }
+    // Another write to the closed output: it fails, and the finish under way ends the process.
   } else {
     const unsigned char number = static_cast<unsigned char>(signal);
     const int fd = gWakeFd.load();
@@ -78,7 +81,7 @@ bool CaptureSignals::Arm(std::function<void()> finish, bool interruptFinishes) {
   action.sa_handler = &CaptureSignals::OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // reads of the command input go on
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < kSignalCount; ++i) {
     // An ignored signal stays ignored (a shell started with nohup, or in the background).
     installed_[i] = (interruptFinishes || kSignals[i] != SIGINT) &&
                     sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
@@ -97,7 +100,7 @@ void CaptureSignals::Disarm() {
   if (std::this_thread::get_id() == watcher_.get_id()) {
     return;  // `finish` ending the capture: the watcher ends the process next
   }
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < kSignalCount; ++i) {
     if (installed_[i]) {
       sigaction(kSignals[i], &previous_[i], nullptr);
     }

@@ -1,18 +1,21 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <thread>
 
 namespace Knobshell {
 
-// While a capture runs, the signals that would end the shell (SIGINT, SIGTERM, SIGHUP) first let
-// the capture be finished: the first one wakes a watcher thread that runs `finish` (which writes
-// the events so far and the statistics, leaving a whole document) and then ends the process with
-// that signal's default action, so the shell's exit status is the one the signal always gave. A
-// second signal while `finish` runs ends the process at once. A signal the process ignores (nohup,
-// a background job) is left ignored. Before the process ends, the terminal modes remembered with
-// Platform (the line editor's) are put back.
+// While a capture runs, the signals that would end the shell (SIGINT, SIGTERM, SIGHUP, and SIGPIPE
+// for a write to a closed output, as in `knobshell | head`) first let the capture be finished: the
+// first one wakes a watcher thread that runs `finish` (which writes the events so far and the
+// statistics, leaving a whole document) and then ends the process with that signal's default
+// action, so the shell's exit status is the one the signal always gave. A second signal while
+// `finish` runs ends the process at once, except SIGPIPE: the shell goes on writing to its closed
+// output meanwhile, and those writes fail without ending it before the file is whole. A signal the
+// process ignores (nohup, a background job) is left ignored. Before the process ends, the terminal
+// modes remembered with Platform (the line editor's) are put back.
 //
 // The handler only writes the signal's number to a pipe; the watcher does the work.
 //
@@ -36,7 +39,8 @@ class CaptureSignals {
   bool Armed() const { return watcher_.joinable(); }
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  static constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
   static void OnSignal(int signal);
   void WatcherMain();
@@ -44,8 +48,8 @@ class CaptureSignals {
   int pipe_[2] = {-1, -1};
   std::thread watcher_;
   std::function<void()> finish_;  // set before the watcher starts, read by it only
-  struct sigaction previous_[3] = {};
-  bool installed_[3] = {};  // false: the signal was ignored and is left so
+  struct sigaction previous_[kSignalCount] = {};
+  bool installed_[kSignalCount] = {};  // false: the signal was ignored and is left so
 };
 
 }  // namespace Knobshell

@@ -1,6 +1,7 @@
 #include "knobshell/capture/capture_statistics.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "telemetry/event_payloads.h"
 
@@ -8,11 +9,34 @@ namespace Knobshell {
 
 using VLM::Telemetry::EventType;
 
+namespace {
+
+// A real, or null for a figure without a sample.
+Json::Value Figure(std::optional<double> value) { return value ? Json::Value(*value) : Json::Value(); }
+
+}  // namespace
+
+// Neumaier's variant of compensated summation: the error of each addition is kept, whichever of
+// the two terms is the larger.
 void StatisticBlock::Take(double value) {
   min = std::min(min, value);
   max = std::max(max, value);
-  sum += value;
+  const double next = sum + value;
+  if (std::isfinite(next)) {
+    compensation += std::fabs(sum) >= std::fabs(value) ? (sum - next) + value : (value - next) + sum;
+  }
+  sum = next;
   ++count;
+}
+
+std::optional<double> StatisticBlock::Average() const {
+  if (count == 0) {
+    return std::nullopt;
+  }
+  const double total = std::isfinite(sum) ? sum + compensation : sum;
+  const double mean = total / static_cast<double>(count);
+  // Dividing rounds once more: a mean of equal values must not come out an ulp beside them.
+  return std::isnan(mean) ? mean : std::clamp(mean, min, max);
 }
 
 void CaptureStatistics::Take(const VLM::Telemetry::TelemetryEvent& event) {
@@ -55,12 +79,17 @@ Json::Value CaptureStatistics::ToJson() const {
   Json::Value stats(Json::objectValue);
   stats["NumFrames"] = numFrames;
   stats["AppFramesLost"] = Json::UInt64(appFramesLost_);
+  // A share of no frames is no figure, whatever was lost.
   const auto percent = [numFrames](uint64_t lost) {
-    return numFrames == 0.0 ? 0.0 : static_cast<double>(lost) / numFrames * 100.0;
+    return numFrames == 0.0 ? std::nullopt
+                            : std::optional(static_cast<double>(lost) / numFrames * 100.0);
   };
-  stats["AppFramesLostPercent"] = percent(appFramesLost_);
+  stats["AppFramesLostPercent"] = Figure(percent(appFramesLost_));
   stats["CompositorFramesLost"] = Json::UInt64(compositorFramesLost_);
-  stats["CompositorFramesLostPercent"] = percent(compositorFramesLost_);
+  stats["CompositorFramesLostPercent"] = Figure(percent(compositorFramesLost_));
+  if (eventsLost_ > 0) {
+    stats["EventsLost"] = Json::UInt64(eventsLost_);
+  }
   const struct {
     const char* prefix;
     const StatisticBlock& block;
@@ -72,9 +101,9 @@ Json::Value CaptureStatistics::ToJson() const {
   };
   for (const auto& [prefix, block] : blocks) {
     const std::string name(prefix);
-    stats[name + "Avg"] = block.Average();
-    stats[name + "Min"] = block.Min();
-    stats[name + "Max"] = block.Max();
+    stats[name + "Avg"] = Figure(block.Average());
+    stats[name + "Min"] = Figure(block.Min());
+    stats[name + "Max"] = Figure(block.Max());
   }
   return stats;
 }

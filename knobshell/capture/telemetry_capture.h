@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "knobshell/capture/capture_file.h"
@@ -29,10 +30,15 @@ class TelemetryCapture final : public EventListener {
   TelemetryCapture& operator=(const TelemetryCapture&) = delete;
 
   // Starts capturing into `path` (created or truncated). A capture still open is finished first.
-  // False when the file cannot be opened; nothing is captured then.
+  // False when the file cannot be opened (Failure says why); nothing is captured then.
   bool Begin(const std::string& path);
   bool IsOpen() const { return file_.IsOpen(); }
   const std::string& Path() const { return file_.Path(); }
+  // Why the file could not be opened or written in full, in words; empty while nothing failed.
+  const std::string& Failure() const { return file_.Failure(); }
+
+  // The events the stream lost during the capture, for its statistics.
+  void RecordEventsLost(uint64_t lost) { statistics_.SetEventsLost(lost); }
 
   // Finishes the open capture: "Stats" written, file closed. `statistics` receives the "Stats"
   // object as written (empty when no capture was open). False when the file could not be written

@@ -38,9 +38,12 @@ CaptureSignals& Signals() {
 
 // Stops the stream before the capture is finished: the consumer thread writes into the capture
 // until it has been joined. The caller holds CaptureLock().
+// The losses counted are those of this capture's stream, if one ran.
 bool EndCapturingLocked(ShellState& shell, TelemetryCapture& capture, std::string& statistics) {
+  const bool streamed = shell.events.StreamRunning();
   shell.events.StopStream();
   shell.events.RemoveListener(&capture);
+  capture.RecordEventsLost(streamed ? shell.events.EventsLost() : 0);
   return capture.End(statistics);
 }
 
@@ -63,7 +66,7 @@ CommandResult BeginCapturing(ShellState& shell, RealtimeEventOutput* eventOutput
     return CommandResult::Failed;
   }
   if (!capture.Begin(path)) {
-    output = "Error: Unable to open file: " + path;
+    output = "Error: Unable to open file: " + path + ": " + capture.Failure();
     return CommandResult::Failed;
   }
   Register(events, capture);
@@ -128,7 +131,8 @@ void RegisterTelemetryCommands(CommandRegistry& registry, ShellState& shell,
                output += "\nWARNING: " + std::to_string(lost) + " events were lost";
              }
              if (!written) {
-               output += "\nError: Unable to write the capture file " + capture->Path();
+               output += "\nError: Unable to write the capture file " + capture->Path() + ": " +
+                         capture->Failure();
                return CommandResult::Failed;
              }
              return CommandResult::Ok;

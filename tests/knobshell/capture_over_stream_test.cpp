@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -291,27 +294,27 @@ TEST_F(CaptureOverStreamTest, EventsSentJustBeforeEndCapturingAreInTheFile) {
   }
 }
 
-TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesZeroForWhatItHasNothingFor) {
+TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesNullForWhatItHasNothingFor) {
   BeginAndDeliver(file.Path(), {});
   ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
   const std::string stats = R"({
-  "AppCpuRenderDurationAvg" : 0.0,
-  "AppCpuRenderDurationMax" : 0.0,
-  "AppCpuRenderDurationMin" : 0.0,
+  "AppCpuRenderDurationAvg" : null,
+  "AppCpuRenderDurationMax" : null,
+  "AppCpuRenderDurationMin" : null,
   "AppFramesLost" : 0,
-  "AppFramesLostPercent" : 0.0,
-  "AppGpuRenderDurationAvg" : 0.0,
-  "AppGpuRenderDurationMax" : 0.0,
-  "AppGpuRenderDurationMin" : 0.0,
-  "CompositorCpuRenderDurationAvg" : 0.0,
-  "CompositorCpuRenderDurationMax" : 0.0,
-  "CompositorCpuRenderDurationMin" : 0.0,
+  "AppFramesLostPercent" : null,
+  "AppGpuRenderDurationAvg" : null,
+  "AppGpuRenderDurationMax" : null,
+  "AppGpuRenderDurationMin" : null,
+  "CompositorCpuRenderDurationAvg" : null,
+  "CompositorCpuRenderDurationMax" : null,
+  "CompositorCpuRenderDurationMin" : null,
   "CompositorFramesLost" : 0,
-  "CompositorFramesLostPercent" : 0.0,
+  "CompositorFramesLostPercent" : null,
   "NumFrames" : 0.0,
-  "QueueAheadSecondsAvg" : 0.0,
-  "QueueAheadSecondsMax" : 0.0,
-  "QueueAheadSecondsMin" : 0.0
+  "QueueAheadSecondsAvg" : null,
+  "QueueAheadSecondsMax" : null,
+  "QueueAheadSecondsMin" : null
 })";
   EXPECT_EQ(text, Tabbed(stats));
   std::string nested = stats;
@@ -319,6 +322,67 @@ TEST_F(CaptureOverStreamTest, CaptureWithoutRecordsWritesZeroForWhatItHasNothing
     nested.insert(at + 1, "  ");
   }
   EXPECT_EQ(ReadFile(file.Path()), Tabbed("{\n  \"Events\" : [],\n  \"Stats\" : \n  " + nested + "\n}"));
+}
+
+// Holds the stream's consumer thread in its delivery until opened, as a consumer too slow for the
+// stream would. Registered while it exists, and open once it is gone.
+class Gate final : public Knobshell::EventListener {
+ public:
+  explicit Gate(Knobshell::RealtimeEventHolder& events) : events_(events) { events_.AddListener(this); }
+  ~Gate() override {
+    Open();
+    events_.RemoveListener(this);
+  }
+  void OnEvents(const T::TelemetryEvent* const*, int32_t) override {
+    entered.store(true);
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  std::atomic<bool> entered{false};
+
+ private:
+  Knobshell::RealtimeEventHolder& events_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+TEST_F(CaptureOverStreamTest, EventsTheStreamLostAreCountedInTheFilesStatistics) {
+  Gate gate(shell.events);
+  ASSERT_EQ(Run("telemetry begin-capturing " + file.Path()), CommandResult::Ok) << text;
+  ASSERT_TRUE(stream.Accept());
+  // One record to hold the consumer in the gate, then three rings' worth behind it: the ring
+  // fills while the consumer is held, and what it cannot keep is lost.
+  ASSERT_TRUE(stream.Send(T::Testing::EncodePackets(std::vector<T::TelemetryEvent>{VSync(1.0, 1.0, 0, 1.0)})));
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return gate.entered.load(); }, 10s, 5ms));
+  std::vector<T::TelemetryEvent> flood;
+  for (uint32_t frame = 1; frame <= 3 * T::kRingCapacity; ++frame) {
+    flood.push_back(VSync(1.0 + frame * 1e-4, 1.0, frame, 1.0));
+  }
+  std::thread sender([&] { EXPECT_TRUE(stream.Send(T::Testing::EncodePackets(flood))); });
+  std::this_thread::sleep_for(500ms);  // the receive thread fills the ring meanwhile
+  gate.Open();
+  sender.join();
+  ASSERT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
+
+  const size_t warning = text.find("\nWARNING: ");
+  ASSERT_NE(warning, std::string::npos) << text;
+  const std::string_view shown = "\nWARNING: ";
+  const uint64_t lost = std::stoull(text.substr(warning + shown.size()));
+  EXPECT_EQ(text.substr(warning), "\nWARNING: " + std::to_string(lost) + " events were lost");
+  Json::Value document, statistics;
+  ASSERT_TRUE(Json::Reader().parse(ReadFile(file.Path()), document));
+  ASSERT_TRUE(Json::Reader().parse(text.substr(0, warning), statistics));
+  EXPECT_EQ(document["Stats"], statistics) << "the text shown is the file's statistics";
+  EXPECT_GT(lost, 0u);
+  ASSERT_TRUE(document["Stats"]["EventsLost"].isIntegral()) << text;
+  EXPECT_EQ(document["Stats"]["EventsLost"].asUInt64(), lost);
+  EXPECT_LE(document["Events"].size() + lost, flood.size() + 1);
 }
 
 TEST_F(CaptureOverStreamTest, EndThenBeginCapturesAgainIntoTheNewFile) {
@@ -378,8 +442,9 @@ TEST_F(CaptureOverStreamTest, StreamEndedByTheServiceStillGivesACompleteDocument
 TEST_F(CaptureOverStreamTest, AFileThatCannotBeWrittenFailsTheEndWithTheStatistics) {
   BeginAndDeliver("/dev/full", {VSync(1.0, 1.0, 1, 1.0)});
   EXPECT_EQ(Run("telemetry end-capturing"), CommandResult::Failed);
-  EXPECT_TRUE(text.starts_with("{\n\t\"AppCpuRenderDurationAvg\" : 0.0,")) << text;
-  EXPECT_TRUE(text.ends_with("}\nError: Unable to write the capture file /dev/full")) << text;
+  EXPECT_TRUE(text.starts_with("{\n\t\"AppCpuRenderDurationAvg\" : null,")) << text;
+  EXPECT_TRUE(text.ends_with("}\nError: Unable to write the capture file /dev/full: No space left on device"))
+      << text;
 }
 
 TEST(CaptureWithoutStream, UnreachableStreamFailsAndEndStillWritesADocument) {

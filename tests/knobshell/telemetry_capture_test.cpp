@@ -3,10 +3,14 @@
 
 #include "knobshell/capture/telemetry_capture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -29,6 +33,7 @@
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/knobshell/shell_fixture.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -75,6 +80,35 @@ std::vector<T::TelemetryEvent> Frames(uint64_t first, uint64_t count) {
   }
   return records;
 }
+
+// A FIFO in a folder of its own, and the test as its reader once Read opens it (without waiting
+// for a writer). What a writer has written stays in the pipe until ReadToEnd takes it.
+class Fifo {
+ public:
+  Fifo() { EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0); }
+  ~Fifo() { StopReading(); }
+  const std::string& Path() const { return path_; }
+
+  void Read() { reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); ASSERT_GE(reader_, 0); }
+  void StopReading() {
+    if (reader_ >= 0) close(reader_);
+    reader_ = -1;
+  }
+  // Everything written, once the writer has closed its end.
+  std::string ReadToEnd() {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(reader_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    EXPECT_EQ(got, 0) << "the writer has closed its end";
+    return text;
+  }
+
+ private:
+  TestSupport::TempDir folder_{"knobshell-fifo-"};
+  std::string path_ = folder_ / "capture.fifo";
+  int reader_ = -1;
+};
 
 class CaptureFileTest : public ::testing::TestWithParam<int> {
  protected:
@@ -169,46 +203,130 @@ TEST(CaptureFile, RealsAreWrittenAsJsonCppWritesThem) {
   }
 }
 
-TEST(CaptureFile, AFileThatCannotBeOpenedIsReportedAndNothingIsWritten) {
-  CaptureFile capture;
-  EXPECT_FALSE(capture.Open("/nonexistent-folder/capture.json"));
-  EXPECT_FALSE(capture.IsOpen());
-  EXPECT_FALSE(capture.Open(std::filesystem::temp_directory_path().string()));
-  EXPECT_TRUE(capture.Finish(Json::Value(Json::objectValue))) << "nothing was open";
+TEST(CaptureFile, AFileThatCannotBeOpenedIsReportedWithTheReasonAndNothingIsWritten) {
+  Fifo unread;
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"/nonexistent-folder/capture.json", "No such file or directory"},
+      {std::filesystem::temp_directory_path().string(), "Is a directory"},
+      {unread.Path(), "no process is reading the FIFO"},  // at once, not waiting for one
+  };
+  for (const auto& [path, reason] : cases) {
+    CaptureFile capture;
+    EXPECT_FALSE(capture.Open(path)) << path;
+    EXPECT_FALSE(capture.IsOpen()) << path;
+    EXPECT_EQ(capture.Failure(), reason) << path;
+    EXPECT_TRUE(capture.Finish(Json::Value(Json::objectValue))) << "nothing was open";
+  }
 }
 
-TEST(CaptureFile, AFullDeviceMakesFinishFail) {
+TEST(CaptureFile, AFullDeviceMakesFinishFailWithTheReason) {
   CaptureFile capture;
   ASSERT_TRUE(capture.Open("/dev/full"));
+  EXPECT_EQ(capture.Failure(), "");
   Json::Value object;
   ASSERT_TRUE(CaptureEventJson(VSync(1.0, 1.0, 1, 1.0), object));
   capture.AppendEvent(object);
   EXPECT_FALSE(capture.Finish(Statistics({})));
   EXPECT_FALSE(capture.IsOpen());
+  EXPECT_EQ(capture.Failure(), "No space left on device");
 }
 
-TEST(CaptureStatistics, WithoutRecordsEveryFigureIsZeroUnderItsName) {
+TEST(CaptureFile, AFifoWithAReaderGetsTheDocumentAFileWouldGet) {
+  Fifo fifo;
+  TemporaryFile file("");
+  fifo.Read();
+  CaptureFile toFifo, toFile;
+  ASSERT_TRUE(toFifo.Open(fifo.Path())) << toFifo.Failure();
+  ASSERT_TRUE(toFile.Open(file.Path()));
+  for (const T::TelemetryEvent& record : Frames(1, 3)) {
+    toFifo.AppendRecord(record);
+    toFile.AppendRecord(record);
+  }
+  ASSERT_TRUE(toFifo.Finish(Statistics(Frames(1, 3))));
+  ASSERT_TRUE(toFile.Finish(Statistics(Frames(1, 3))));
+  EXPECT_EQ(fifo.ReadToEnd(), ReadFile(file.Path()));
+}
+
+// A writer to a pipe without a reader is sent SIGPIPE, which would end the shell: the capture
+// reports the write as failed instead.
+TEST(CaptureFile, AFifoWhoseReaderWentAwayFailsTheFinishWithoutEndingTheProcess) {
+  Fifo fifo;
+  fifo.Read();
+  CaptureFile capture;
+  ASSERT_TRUE(capture.Open(fifo.Path())) << capture.Failure();
+  fifo.StopReading();
+  capture.AppendRecord(VSync(1.0, 1.0, 1, 1.0));
+  capture.Flush();
+  EXPECT_FALSE(capture.Finish(Statistics({})));
+  EXPECT_EQ(capture.Failure(), "Broken pipe");
+}
+
+// Nothing measured is written as null, so that it cannot be taken for a measured 0; the counts
+// are counts, 0 when nothing was counted.
+TEST(CaptureStatistics, WithoutRecordsEveryFigureWithoutASampleIsNull) {
   const Json::Value stats = Statistics({});
-  EXPECT_EQ(stats["NumFrames"].asDouble(), 0.0);
-  EXPECT_EQ(stats["AppFramesLost"].asUInt64(), 0u);
-  EXPECT_EQ(stats["AppFramesLostPercent"], Json::Value(0.0));
-  EXPECT_EQ(stats["CompositorFramesLostPercent"], Json::Value(0.0));
+  EXPECT_EQ(stats["NumFrames"], Json::Value(0.0));
+  EXPECT_EQ(stats["AppFramesLost"], Json::Value(Json::UInt64(0)));
+  EXPECT_EQ(stats["CompositorFramesLost"], Json::Value(Json::UInt64(0)));
+  EXPECT_TRUE(stats["AppFramesLostPercent"].isNull());
+  EXPECT_TRUE(stats["CompositorFramesLostPercent"].isNull());
   for (const char* block : {"AppCpuRenderDuration", "AppGpuRenderDuration", "QueueAheadSeconds",
                             "CompositorCpuRenderDuration"}) {
     const std::string name(block);
-    EXPECT_EQ(stats[name + "Avg"], Json::Value(0.0)) << name;
-    EXPECT_EQ(stats[name + "Min"], Json::Value(0.0)) << name;
-    EXPECT_EQ(stats[name + "Max"], Json::Value(0.0)) << name;
+    for (const char* figure : {"Avg", "Min", "Max"}) {
+      EXPECT_TRUE(stats.isMember(name + figure)) << name + figure;
+      EXPECT_TRUE(stats[name + figure].isNull()) << name + figure;
+    }
   }
   EXPECT_EQ(stats.size(), 17u);
 }
 
-TEST(CaptureStatistics, LostFramesWithoutCompositorFramesAreZeroPercentNotInfinite) {
-  const Json::Value stats = Statistics({LostFrame(1.0, 0, 7), LostFrame(1.1, 1, 7)});
-  EXPECT_EQ(stats["AppFramesLost"].asUInt64(), 1u);
+// Lost frames without a frame count have no share to give: no percentage rather than 0 %.
+TEST(CaptureStatistics, LostFramesWithoutCompositorFramesHaveNoPercentage) {
+  const Json::Value stats = Statistics({LostFrame(1.0, 0, 7), LostFrame(1.1, 0, 7), LostFrame(1.2, 1, 7)});
+  EXPECT_EQ(stats["AppFramesLost"].asUInt64(), 2u);
   EXPECT_EQ(stats["CompositorFramesLost"].asUInt64(), 1u);
-  EXPECT_EQ(stats["AppFramesLostPercent"], Json::Value(0.0));
-  EXPECT_EQ(stats["CompositorFramesLostPercent"], Json::Value(0.0));
+  EXPECT_TRUE(stats["AppFramesLostPercent"].isNull()) << stats["AppFramesLostPercent"];
+  EXPECT_TRUE(stats["CompositorFramesLostPercent"].isNull()) << stats["CompositorFramesLostPercent"];
+}
+
+// Each block has figures from its first value on, whatever the others took; a frame count gives
+// the percentages, a real 0 among them when nothing was lost.
+TEST(CaptureStatistics, EachFigureIsThereOnceItHasASample) {
+  const struct {
+    const char* name;
+    std::vector<T::TelemetryEvent> records;
+    std::vector<std::string> present;  // the figures that are not null
+  } cases[] = {
+      {"nothing the figures take", {VSync(1.0, 1.0, 1, 1.0), LostFrame(1.1, 0, 7)}, {}},
+      {"one compositor frame",
+       {BeginCompositorFrame(1.0, 9, 0)},
+       {"AppFramesLostPercent", "CompositorFramesLostPercent"}},
+      {"compositor timing",
+       {AtwFrameStats(3.0, {9.0, 9.0, 30.0, 30.25, 0, 0, 0})},
+       {"CompositorCpuRenderDurationAvg", "CompositorCpuRenderDurationMin", "CompositorCpuRenderDurationMax"}},
+      {"application timing",
+       {EndFrameAppTiming(1.0, {1, 0, 0, 0.25, 10.0, 10.5, 0.125, 1})},
+       {"AppCpuRenderDurationAvg", "AppCpuRenderDurationMin", "AppCpuRenderDurationMax",
+        "AppGpuRenderDurationAvg", "AppGpuRenderDurationMin", "AppGpuRenderDurationMax",
+        "QueueAheadSecondsAvg", "QueueAheadSecondsMin", "QueueAheadSecondsMax"}},
+  };
+  for (const auto& c : cases) {
+    const Json::Value stats = Statistics(c.records);
+    for (const std::string& name : stats.getMemberNames()) {
+      if (name == "NumFrames" || name == "AppFramesLost" || name == "CompositorFramesLost") {
+        EXPECT_TRUE(stats[name].isNumeric()) << c.name << ": " << name;
+        continue;
+      }
+      const bool present = std::find(c.present.begin(), c.present.end(), name) != c.present.end();
+      EXPECT_EQ(stats[name].isDouble(), present) << c.name << ": " << name << " = " << stats[name];
+      EXPECT_EQ(stats[name].isNull(), !present) << c.name << ": " << name;
+    }
+  }
+  EXPECT_EQ(Statistics({BeginCompositorFrame(1.0, 9, 0)})["AppFramesLostPercent"], Json::Value(0.0));
 }
 
 TEST(CaptureStatistics, FramesOneHundredToOneHundredNinetyNineWithTwoLostAreTwoPercent) {
@@ -247,6 +365,71 @@ TEST(CaptureStatistics, BlocksTakeTheirQuantitiesFromTheRightFields) {
     EXPECT_EQ(stats[name + "Max"].asDouble(), e.max) << name;
   }
   EXPECT_EQ(stats["NumFrames"].asDouble(), 1.0) << "one frame seen";
+}
+
+// A capture of about 31 hours at 90 Hz. Added up plainly, ten million frame times of 1/90 s come
+// to a mean 2.5e-10 above the one value taken, beyond the maximum; the alternating frame times of
+// a 60 Hz and a 90 Hz application drift as far from their mean.
+TEST(StatisticBlock, TheMeanOfALongSequenceStaysExactAndWithinItsExtremes) {
+  constexpr uint64_t kCount = 10'000'000;
+  const struct {
+    const char* name;
+    double first, second;  // taken in turn
+  } cases[] = {
+      {"one frame time", 1.0 / 90.0, 1.0 / 90.0},
+      {"two frame times", 1.0 / 90.0, 1.0 / 60.0},
+      {"a duration and a long one", 0.7, 2.2e-3},
+  };
+  for (const auto& c : cases) {
+    Knobshell::StatisticBlock block;
+    for (uint64_t i = 0; i < kCount; i += 2) {
+      block.Take(c.first);
+      block.Take(c.second);
+    }
+    const double exact = c.first / 2 + c.second / 2;
+    ASSERT_TRUE(block.Average().has_value());
+    const double average = *block.Average();
+    EXPECT_LE(average, *block.Max()) << c.name;
+    EXPECT_GE(average, *block.Min()) << c.name;
+    EXPECT_NEAR(average, exact, std::abs(exact) * 1e-15) << c.name;
+    if (c.first == c.second) {
+      EXPECT_EQ(average, c.first) << c.name;
+    }
+  }
+}
+
+TEST(StatisticBlock, AnEmptyBlockHasNoFiguresAndAnInfiniteValueKeepsItsMean) {
+  Knobshell::StatisticBlock block;
+  EXPECT_FALSE(block.Average().has_value());
+  EXPECT_FALSE(block.Min().has_value());
+  EXPECT_FALSE(block.Max().has_value());
+  block.Take(1.0);
+  block.Take(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(block.Average(), std::numeric_limits<double>::infinity());
+  block.Take(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_TRUE(std::isnan(*block.Average())) << "written as null";
+}
+
+// The stream's losses in the statistics, under a name of their own: a file that lost events says
+// so. A capture that lost none writes the statistics it always wrote.
+TEST(TelemetryCapture, TheEventsTheStreamLostAreInTheStatistics) {
+  for (const uint64_t lost : {uint64_t{0}, uint64_t{6843855}}) {
+    TemporaryFile file("");
+    TelemetryCapture capture;
+    ASSERT_TRUE(capture.Begin(file.Path()));
+    Feed(capture, Frames(3, 4));
+    capture.RecordEventsLost(lost);
+    std::string statistics;
+    ASSERT_TRUE(capture.End(statistics));
+    Json::Value expected = Statistics(Frames(3, 4));  // the other members as they were
+    if (lost > 0) {
+      expected["EventsLost"] = Json::UInt64(lost);
+    }
+    EXPECT_EQ(statistics, WrittenWhole(expected)) << lost;
+    Json::Value document;
+    ASSERT_TRUE(Json::Reader().parse(ReadFile(file.Path()), document));
+    EXPECT_EQ(WrittenWhole(document["Stats"]), statistics) << "the file holds what is shown";
+  }
 }
 
 TEST(CaptureEventJson, OnlyTheFrameTimingAndApplicationTypesAreWritten) {
@@ -348,14 +531,38 @@ TEST_F(TelemetryCommandsTest, EndWithoutACaptureIsOkWithoutText) {
   EXPECT_EQ(text, "");
 }
 
-TEST_F(TelemetryCommandsTest, UnwritableFileFailsWithoutSwitchingTheOutputOn) {
-  EXPECT_EQ(Run("telemetry begin-capturing /nonexistent-folder/capture.json"),
-            CommandResult::Failed);
-  EXPECT_EQ(text, "Error: Unable to open file: /nonexistent-folder/capture.json");
-  EXPECT_TRUE(eventOutput.Calls().empty());
-  EXPECT_FALSE(shell.events.StreamRunning());
+TEST_F(TelemetryCommandsTest, UnwritableFileFailsWithTheReasonWithoutSwitchingTheOutputOn) {
+  Fifo unread;
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"/nonexistent-folder/capture.json", "No such file or directory"},
+      {folder, "Is a directory"},
+      {unread.Path(), "no process is reading the FIFO"},
+  };
+  for (const auto& [path, reason] : cases) {
+    EXPECT_EQ(Run("telemetry begin-capturing " + path), CommandResult::Failed);
+    EXPECT_EQ(text, "Error: Unable to open file: " + path + ": " + reason);
+    EXPECT_TRUE(eventOutput.Calls().empty());
+    EXPECT_FALSE(shell.events.StreamRunning());
+    EXPECT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
+    EXPECT_EQ(text, "");
+  }
+}
+
+TEST_F(TelemetryCommandsTest, AFifoWithAReaderReceivesTheCapture) {
+  Fifo fifo;
+  fifo.Read();
+  eventOutput.onResult = -3002;  // no stream: the document has no events
+  EXPECT_EQ(Run("telemetry begin-capturing " + fifo.Path()), CommandResult::Failed);
+  EXPECT_EQ(text, "Error: The runtime refused to switch on its realtime event output");
   EXPECT_EQ(Run("telemetry end-capturing"), CommandResult::Ok);
-  EXPECT_EQ(text, "");
+  Json::Value document(Json::objectValue);
+  document["Events"] = Json::Value(Json::arrayValue);
+  document["Stats"] = Statistics({});
+  EXPECT_EQ(fifo.ReadToEnd(), WrittenWhole(document));
 }
 
 TEST_F(TelemetryCommandsTest, RefusedEventOutputFailsAndEndStillWritesADocument) {

@@ -134,6 +134,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     dup2(childIn, 0);
     dup2(childOut, 1);
     dup2(childErr, 2);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test ignores
     if (options.killedWithTest) prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
@@ -173,6 +174,10 @@ void ChildProcess::EndInput() {
   } else {
     CloseFd(inFd_);
   }
+}
+
+void ChildProcess::CloseOutput() {
+  if (streams_ == Streams::Pipes) CloseFd(outFd_);
 }
 
 bool ChildProcess::Collect(int timeoutMs) {

@@ -71,6 +71,10 @@ class ChildProcess {
   bool Write(const std::string& text);
   // End of input: a pipe is closed; a terminal gets its end-of-file character.
   void EndInput();
+  // Closes the test's end of a standard output pipe, as `head` does once it has its lines: the
+  // child's next write there finds no reader (SIGPIPE, which children start with at its default
+  // action). Nothing happens with a pseudo-terminal.
+  void CloseOutput();
 
   // Collects output until all of it contains `text` after byte `from`; false when the limit
   // passes or the child has closed its output first.
