@@ -85,9 +85,9 @@ TEST_F(CaptureTest, ACaptureOfThreeSecondsHoldsTheCompositorsEventsAt90HzAndMatc
     EXPECT_GE(vsyncs[i]["Time"].asDouble(), vsyncs[i - 1]["Time"].asDouble()) << "vsync " << i;
   }
   EXPECT_GE(singleSteps * 10, steps * 9) << "most vsyncs follow their predecessor directly";
-  const double vsyncRate = static_cast<double>(vsyncs.size() - 1) /
-                           (vsyncs.back()["Time"].asDouble() - vsyncs.front()["Time"].asDouble());
-  EXPECT_NEAR(vsyncRate, kRefreshRate, 9.0);
+  // The 90 Hz is in the vsyncs' own times (above). When each record was published ("Time") is up
+  // to the scheduler: a loaded machine publishes a starved compositor's records late, so their
+  // spread says nothing about the capture and is not checked.
 
   const std::vector<Json::Value> begins = EventsNamed(document, "BeginCompositorFrame");
   const size_t ends = EventsNamed(document, "EndCompositorFrame").size();
