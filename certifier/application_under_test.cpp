@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "certifier/output.h"
-#include "certifier/progress_line.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/progress_line.h"
 #include "platform/process_tree.h"
 
 namespace TrcValidator {

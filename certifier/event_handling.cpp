@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "telemetry/event_payloads.h"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "certifier/operator_input.h"
-#include "certifier/output.h"
-#include "certifier/run_record.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/run_record.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"
 

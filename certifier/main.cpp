@@ -2,7 +2,7 @@
 #include <string>
 
 #include "certifier/entry.h"
-#include "certifier/termination_signals.h"
+#include "certifier/console/termination_signals.h"
 #include "certifier/validator.h"
 #include "platform/process_tree.h"
 

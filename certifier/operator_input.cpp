@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "certifier/output.h"
-#include "certifier/progress_line.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/progress_line.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"
 

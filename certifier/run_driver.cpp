@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_InternalEntryPoints.h"
 #include "telemetry/stream_constants.h"

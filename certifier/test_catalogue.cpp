@@ -3,7 +3,7 @@
 #include <string>
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

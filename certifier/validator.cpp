@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "certifier/output.h"
-#include "certifier/run_record.h"
-#include "certifier/termination_signals.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/run_record.h"
+#include "certifier/console/termination_signals.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/console_keys.h"
 

@@ -25,8 +25,8 @@
 #include "certifier/breaker_box.h"
 #include "certifier/certifier_timing.h"
 #include "certifier/event_facts.h"
-#include "certifier/hub_remote_control.h"
-#include "certifier/test_result.h"
+#include "certifier/hub/hub_remote_control.h"
+#include "certifier/ci/test_result.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
 

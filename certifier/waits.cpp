@@ -8,8 +8,8 @@
 #include <cstring>
 #include <thread>
 
-#include "certifier/output.h"
-#include "certifier/progress_line.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/progress_line.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

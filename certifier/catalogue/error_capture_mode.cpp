@@ -2,7 +2,7 @@
 // the Enter key to the ESC key while they use the application.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "platform/console_keys.h"
 

@@ -1,7 +1,7 @@
 // The application's answer to a quit request: it must destroy its session within 30 s.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
-#include "certifier/progress_line.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/progress_line.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

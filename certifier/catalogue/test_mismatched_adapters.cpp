@@ -2,7 +2,7 @@
 // application submit frames for a short while.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/display_adapters.h"

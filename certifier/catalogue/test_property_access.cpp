@@ -1,7 +1,7 @@
 // Runtime properties the application may not read or write.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "platform/safe_text.h"
 

@@ -1,7 +1,7 @@
 // The application's render descriptions and its answer to a change of the inter-axial distance.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

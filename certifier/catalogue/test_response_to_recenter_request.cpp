@@ -1,7 +1,7 @@
 // The application's answer to a recenter request: it must recenter or clear the flag within 1 s.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

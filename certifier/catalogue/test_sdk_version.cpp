@@ -1,7 +1,7 @@
 // The SDK version the application asks for.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

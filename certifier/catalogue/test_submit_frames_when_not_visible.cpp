@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
-#include "certifier/progress_line.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/progress_line.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

@@ -1,7 +1,7 @@
 // Commits while the application is visible: it must commit its swap chains.
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 
 namespace TrcValidator {

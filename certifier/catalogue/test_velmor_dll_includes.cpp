@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "platform/module_list.h"
 #include "platform/registry.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/net/tcp_listener.h"

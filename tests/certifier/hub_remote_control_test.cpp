@@ -1,6 +1,6 @@
 // HubRemoteControl against a framework that behaves, and one that does not.
 
-#include "certifier/hub_remote_control.h"
+#include "certifier/hub/hub_remote_control.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <tuple>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "ipc/call_deserializer.h"
 #include "ipc/server/server.h"
 #include "tests/certifier/hub_test_server.h"

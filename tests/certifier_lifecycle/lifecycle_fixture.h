@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "certifier/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "libvlm/src/vlm_capishim.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "certifier/run_record.h"
+#include "certifier/ci/run_record.h"
 #include "platform/safe_text.h"
 #include "platform/unique_fd.h"
 

@@ -1,4 +1,4 @@
-#include "certifier/junit_report.h"
+#include "certifier/ci/junit_report.h"
 
 #include <tinyxml2.h>
 #include <unistd.h>

@@ -1,15 +1,14 @@
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <iostream>
 #include <mutex>
 #include <string_view>
 
-#include "certifier/progress_line.h"
-#include "certifier/run_record.h"
-#include "certifier/termination_signals.h"
+#include "certifier/console/termination_signals.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/safe_text.h"
 #include "platform/system_error.h"
@@ -31,6 +30,11 @@ std::atomic<bool> g_othersSilenced{false};
 thread_local bool t_keepsLines = false;  // the thread that silenced the others
 
 bool Silenced() { return g_othersSilenced.load(std::memory_order_acquire) && !t_keepsLines; }
+
+// Written only by AddLineListener (the entry, before other threads print): the slot first, then the
+// count with release; WriteLine reads the count with acquire and only the slots below it.
+std::array<std::atomic<LineListener*>, kMostLineListeners> g_listeners{};
+std::atomic<size_t> g_listenerCount{0};
 
 std::ofstream& LogFile() {
   static std::ofstream file;
@@ -54,6 +58,14 @@ void CloseLogFile() {
   if (LogFile().is_open()) LogFile().close();
 }
 
+bool AddLineListener(LineListener& listener) {
+  const size_t count = g_listenerCount.load(std::memory_order_relaxed);
+  if (count == g_listeners.size()) return false;
+  g_listeners[count].store(&listener, std::memory_order_relaxed);
+  g_listenerCount.store(count + 1, std::memory_order_release);
+  return true;
+}
+
 void KeepOnlyThisThreadsLines() {
   t_keepsLines = true;
   std::lock_guard<std::mutex> lock(g_logMutex);  // a line being written goes out whole first
@@ -62,10 +74,17 @@ void KeepOnlyThisThreadsLines() {
 
 void WriteLine(Console console, const std::string& text) {
   if (Silenced()) return;
-  // For the CI reports: the status line off the screen while the line goes out, and the line kept
-  // for the report. Both do nothing unless their option or a terminal asked for them.
-  const LineGuard progressCleared;
-  RecordLine(console, text);
+  // The listeners in order before the line, and in reverse order after it, so one that holds a
+  // lock across the line (the status line) holds it around the others' work too.
+  const size_t listeners = g_listenerCount.load(std::memory_order_acquire);
+  for (size_t i = 0; i < listeners; ++i) g_listeners[i].load(std::memory_order_relaxed)->BeforeLine();
+  for (size_t i = 0; i < listeners; ++i) g_listeners[i].load(std::memory_order_relaxed)->OnLine(console, text);
+  struct AfterLine {
+    size_t count;
+    ~AfterLine() {
+      for (size_t i = count; i > 0; --i) g_listeners[i - 1].load(std::memory_order_relaxed)->AfterLine();
+    }
+  } const afterLine{listeners};
   std::ostream& stream = console == Console::Err ? std::cerr : std::cout;
   const std::string line = text + "\n";
   std::lock_guard<std::mutex> lock(g_logMutex);

@@ -1,4 +1,4 @@
-#include "certifier/termination_signals.h"
+#include "certifier/console/termination_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

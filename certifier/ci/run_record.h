@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 
 namespace TrcValidator {
 
@@ -61,8 +61,9 @@ void SetRunProperty(const std::string& name, const std::string& value);
 void BeginRecordedTest(size_t index);
 void EndRecordedTest(std::optional<int32_t> verdict);
 
-// Called by WriteLine for every line.
-void RecordLine(Console console, const std::string& text);
+// The listener CiRun adds to the console output: every line WriteLine writes, kept once the
+// record has started.
+LineListener& RunRecordListener();
 
 RunSnapshot SnapshotRun();
 

@@ -1,4 +1,4 @@
-#include "certifier/hub_message_store.h"
+#include "certifier/hub/hub_message_store.h"
 
 #include <json/reader.h>
 

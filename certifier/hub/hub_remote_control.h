@@ -21,7 +21,7 @@
 #include <mutex>
 #include <string>
 
-#include "certifier/hub_message_store.h"
+#include "certifier/hub/hub_message_store.h"
 #include "ipc/call_proxy.h"
 #include "ipc/client.h"
 #include "ipc/client_listener.h"

@@ -1,11 +1,11 @@
-#include "certifier/hub_remote_control.h"
+#include "certifier/hub/hub_remote_control.h"
 
 #include <json/writer.h>
 
 #include <chrono>
 #include <thread>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "ipc/call_deserializer.h"
 #include "ipc/call_error.h"
 #include "ipc/connect_params.h"

@@ -1,9 +1,12 @@
 #pragma once
 
 // Certifier's console and log output. Every line about the run goes through WriteLine: to one of
-// the two console streams and, with logging on, the same line to the log file.
+// the two console streams and, with logging on, the same line to the log file. Whoever else wants
+// the lines (the CI reports: the run record keeps them, the status line steps aside for them)
+// listens through a LineListener; the output knows none of them.
 
 #include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <string>
 
@@ -22,6 +25,26 @@ extern std::atomic<bool> logging;
 void OpenLogFile(const std::string& path);
 bool LogFileIsOpen();
 void CloseLogFile();
+
+// Told about every line WriteLine writes, on the thread that writes it: BeforeLine, then
+// OnLine with the text, then the line goes out, then AfterLine. Lines come from several threads at
+// once, so a listener guards its own state; BeforeLine/AfterLine pair up on one thread and may hold
+// a lock between them (the status line keeps itself off the screen while the line goes out).
+class LineListener {
+ public:
+  virtual void BeforeLine() {}
+  virtual void OnLine(Console console, const std::string& text) = 0;
+  virtual void AfterLine() {}
+
+ protected:
+  ~LineListener() = default;
+};
+
+// Adds a listener for the rest of the process (it must outlive every WriteLine). Registration is
+// the entry's, on the main thread, before any other thread prints; WriteLine on any thread then
+// reads the list without a lock. At most kMostLineListeners; false when full.
+inline constexpr size_t kMostLineListeners = 4;
+bool AddLineListener(LineListener& listener);
 
 // Writes `text` and an end of line (flushed) to the console stream and, when logging is on, to the
 // log file. The text is written unchanged: a text that ends in "\n" is followed by an empty line.

@@ -1,4 +1,4 @@
-#include "certifier/progress_line.h"
+#include "certifier/ci/progress_line.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -160,16 +160,34 @@ ProgressWait::~ProgressWait() {
   state.wait = previous_;  // the next redraw shows the outer wait, or clears the line
 }
 
-LineGuard::LineGuard() {
-  ProgressState& state = State();
-  if (!state.active.load(std::memory_order_relaxed)) return;
-  state.mutex.lock();
-  held_ = true;
-  state.ClearLocked();
-}
+namespace {
 
-LineGuard::~LineGuard() {
-  if (held_) State().mutex.unlock();
+// BeforeLine takes the state's lock (when the line is in use) and AfterLine gives it back, on the
+// thread that writes the line; `t_held` pairs them.
+thread_local bool t_held = false;
+
+class ClearedForLines final : public LineListener {
+ public:
+  void BeforeLine() override {
+    ProgressState& state = State();
+    if (!state.active.load(std::memory_order_relaxed)) return;
+    state.mutex.lock();
+    t_held = true;
+    state.ClearLocked();
+  }
+  void OnLine(Console, const std::string&) override {}
+  void AfterLine() override {
+    if (!t_held) return;
+    t_held = false;
+    State().mutex.unlock();
+  }
+};
+
+}  // namespace
+
+LineListener& ProgressLineListener() {
+  static ClearedForLines listener;
+  return listener;
 }
 
 std::string PassedFailedLine(int passed, int failed, long long elapsedMs) {

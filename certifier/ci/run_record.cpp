@@ -1,4 +1,4 @@
-#include "certifier/run_record.h"
+#include "certifier/ci/run_record.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "certifier/junit_report.h"
-#include "certifier/progress_line.h"
+#include "certifier/ci/junit_report.h"
+#include "certifier/ci/progress_line.h"
 
 namespace TrcValidator {
 namespace {
@@ -117,6 +117,8 @@ void EndRecordedTest(std::optional<int32_t> verdict) {
   record.current.reset();
 }
 
+namespace {
+
 void RecordLine(Console console, const std::string& text) {
   RunRecord& record = Record();
   if (!record.started.load(std::memory_order_relaxed)) return;
@@ -133,6 +135,18 @@ void RecordLine(Console console, const std::string& text) {
   }
   test.lines.push_back(RecordedLine{console, text});
   if (IsErrorText(text)) test.errors.push_back(text);
+}
+
+class RecordedLines final : public LineListener {
+ public:
+  void OnLine(Console console, const std::string& text) override { RecordLine(console, text); }
+};
+
+}  // namespace
+
+LineListener& RunRecordListener() {
+  static RecordedLines listener;
+  return listener;
 }
 
 RunSnapshot SnapshotRun() {

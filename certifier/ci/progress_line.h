@@ -5,10 +5,12 @@
 //
 // It exists only while standard error is a terminal. It is redrawn by a thread of its own, at most
 // four times a second, during every wait whose limit is a second or more (or that has none), and
-// cleared before any other line is written (WriteLine holds a LineGuard), so the printed lines are
+// cleared before any other line is written (its listener on the console output), so the printed lines are
 // exactly those of a run without it. When standard error is not a terminal, nothing here prints.
 
 #include <string>
+
+#include "certifier/console/output.h"
 
 namespace TrcValidator {
 
@@ -41,18 +43,9 @@ class ProgressWait {
   friend struct ProgressState;
 };
 
-// Held while a line is written: the status line is off the screen and stays off until the line
-// is out. Takes no lock when the status line is not in use.
-class LineGuard {
- public:
-  LineGuard();
-  ~LineGuard();
-  LineGuard(const LineGuard&) = delete;
-  LineGuard& operator=(const LineGuard&) = delete;
-
- private:
-  bool held_ = false;
-};
+// The listener CiRun adds to the console output: while a line is written the status line is off
+// the screen and stays off until the line is out. Takes no lock when the status line is not in use.
+LineListener& ProgressLineListener();
 
 // "12 passed, 0 failed in 2 min 55 s": the closing count, printed to the terminal only (not to
 // the log), after the summary.

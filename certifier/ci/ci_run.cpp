@@ -1,11 +1,11 @@
-#include "certifier/ci_run.h"
+#include "certifier/ci/ci_run.h"
 
 #include <iostream>
+#include <utility>
 
-#include "certifier/output.h"
-#include "certifier/progress_line.h"
-#include "certifier/run_record.h"
-#include "certifier/test_catalogue.h"
+#include "certifier/console/output.h"
+#include "certifier/ci/progress_line.h"
+#include "certifier/ci/run_record.h"
 #include "libvlm/include/VLM_CAPI.h"
 
 namespace TrcValidator {
@@ -29,30 +29,30 @@ bool ListTestsRequested(const std::vector<std::string>& arguments) {
   return false;
 }
 
-int ListTests() {
-  for (const CatalogueEntry& entry : kTestCatalogue) std::cout << entry.name << '\n';
+int ListTests(const std::vector<std::string>& catalogueNames) {
+  for (const std::string& name : catalogueNames) std::cout << name << '\n';
   std::cout.flush();
   return 0;
 }
 
-CiRun::CiRun(const CiArguments& arguments, const std::vector<bool>& selected, const std::string& applicationPath,
+CiRun::CiRun(const CiArguments& arguments, std::vector<std::string> selectedTests, const std::string& applicationPath,
              const std::vector<std::string>& commandLine)
     : junitPath_(arguments.junit.getValue()),
       exitNonzeroOnFailure_(arguments.exitNonzeroOnFailure.getValue()),
+      selected_(std::move(selectedTests)),
       applicationPath_(applicationPath) {
-  for (size_t i = 0; i < selected.size(); ++i) {
-    if (selected[i]) selected_.push_back(i);
-  }
+  // Both do nothing until Begin starts them. The status line first: it is cleared before the
+  // record takes the line and comes back after.
+  AddLineListener(ProgressLineListener());
+  AddLineListener(RunRecordListener());
   for (size_t i = 1; i < commandLine.size(); ++i) commandLine_ += (i > 1 ? " " : "") + commandLine[i];
 }
 
 bool CiRun::Begin() {
   start_ = std::chrono::steady_clock::now();
   if (!junitPath_.empty()) {
-    std::vector<std::string> names;
-    for (const size_t index : selected_) names.emplace_back(kTestCatalogue[index].name);
     std::string problem;
-    if (!StartRunRecord(names, junitPath_, problem)) {
+    if (!StartRunRecord(selected_, junitPath_, problem)) {
       WriteLine(Console::Err, "ERROR: Unable to open JUnit report file " + junitPath_ + ": " + problem);
       return false;
     }
@@ -71,9 +71,9 @@ void CiRun::RuntimeReady() {
   SetRunProperty("runtime_version", version != nullptr ? version : "");
 }
 
-void CiRun::BeginTest(size_t catalogueIndex) {
-  SetProgressTest(static_cast<int>(ordinal_ + 1), static_cast<int>(selected_.size()),
-                  kTestCatalogue[catalogueIndex].name);
+void CiRun::BeginTest() {
+  if (ordinal_ >= selected_.size()) return;
+  SetProgressTest(static_cast<int>(ordinal_ + 1), static_cast<int>(selected_.size()), selected_[ordinal_]);
   BeginRecordedTest(ordinal_);
   ++ordinal_;
 }

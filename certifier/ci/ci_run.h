@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "certifier/test_result.h"
+#include "certifier/ci/test_result.h"
 
 namespace TrcValidator {
 
@@ -40,19 +40,23 @@ struct CiArguments {
 bool ListTestsRequested(const std::vector<std::string>& arguments);
 
 // Prints the catalogue's names, one per line; the exit status (0).
-int ListTests();
+int ListTests(const std::vector<std::string>& catalogueNames);
 
 class CiRun {
  public:
+  // `selectedTests`: the names of the tests the run goes through, in catalogue order.
   // `commandLine`: the program's arguments as given, its name first (recorded in the report).
-  CiRun(const CiArguments& arguments, const std::vector<bool>& selected, const std::string& applicationPath,
+  // Adds the status line and the run record to the console output's listeners (see output.h): the
+  // entry constructs the one CiRun on the main thread before the run's other threads print.
+  CiRun(const CiArguments& arguments, std::vector<std::string> selectedTests, const std::string& applicationPath,
         const std::vector<std::string>& commandLine);
 
   // Before the runtime is touched: the report file must be writable. False after printing the
   // ERROR line (the run ends with status 1).
   bool Begin();
   void RuntimeReady();
-  void BeginTest(size_t catalogueIndex);
+  // The next selected test begins.
+  void BeginTest();
   void EndTest(std::optional<int32_t> verdict);
   void AfterSummary(const std::vector<TestResult>& results);
   // The run's exit status from `status` (the run's own): the report is written, and a run with
@@ -64,7 +68,7 @@ class CiRun {
  private:
   std::string junitPath_;
   bool exitNonzeroOnFailure_;
-  std::vector<size_t> selected_;  // catalogue indexes
+  std::vector<std::string> selected_;
   std::string applicationPath_;
   std::string commandLine_;
   size_t ordinal_ = 0;
