@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "certifier/catalogue/catalogue.h"
 #include "certifier/ci/ci_run.h"
 #include "certifier/console/output.h"
-#include "certifier/test_catalogue.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 namespace {
@@ -129,10 +129,7 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
   for (size_t i = 0; i < kTestCatalogue.size(); ++i) {
     if (!selected[i]) continue;
     ciRun.BeginTest();
-    const size_t recorded = validator.results.size();
-    RunCatalogueTest(validator, kTestCatalogue[i]);  // EndTest records the verdict
-    ciRun.EndTest(validator.results.size() > recorded ? std::optional<int32_t>(validator.results.back().result)
-                                                     : std::nullopt);
+    ciRun.EndTest(RunCatalogueTest(validator, kTestCatalogue[i]));
   }
 
   validator.PrintSummary();

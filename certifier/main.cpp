@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "certifier/entry.h"
 #include "certifier/console/termination_signals.h"
-#include "certifier/validator.h"
+#include "certifier/entry.h"
+#include "certifier/validator/validator.h"
 #include "platform/process_tree.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <utility>
 
-#include "certifier/console/output.h"
 #include "certifier/ci/progress_line.h"
 #include "certifier/ci/run_record.h"
+#include "certifier/console/output.h"
 #include "libvlm/include/VLM_CAPI.h"
 
 namespace TrcValidator {
@@ -78,7 +78,7 @@ void CiRun::BeginTest() {
   ++ordinal_;
 }
 
-void CiRun::EndTest(std::optional<int32_t> verdict) {
+void CiRun::EndTest(std::optional<Verdict> verdict) {
   EndRecordedTest(verdict);
   SetProgressTest(0, 0, "");
 }
@@ -87,7 +87,7 @@ void CiRun::AfterSummary(const std::vector<TestResult>& results) {
   StopProgressLine();
   if (results.empty()) return;
   int failed = 0;
-  for (const TestResult& result : results) failed += result.result != 0;
+  for (const TestResult& result : results) failed += result.verdict == Verdict::Failed;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
   PrintClosingCount(static_cast<int>(results.size()) - failed, failed, elapsed.count());
 }
@@ -96,7 +96,7 @@ int CiRun::End(int status, const std::vector<TestResult>& results) {
   if (!WriteRunReport()) return 1;
   if (status != 0 || !exitNonzeroOnFailure_) return status;
   for (const TestResult& result : results) {
-    if (result.result != 0) return kExitTestsFailed;
+    if (result.verdict == Verdict::Failed) return kExitTestsFailed;
   }
   return status;
 }

@@ -8,12 +8,11 @@
 #include <tclap/CmdLine.h>
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "certifier/ci/test_result.h"
+#include "certifier/ci/verdict.h"
 
 namespace TrcValidator {
 
@@ -57,7 +56,9 @@ class CiRun {
   void RuntimeReady();
   // The next selected test begins.
   void BeginTest();
-  void EndTest(std::optional<int32_t> verdict);
+  // The test has ended with `verdict`; none: it ended before its verdict (a preparation that found
+  // nothing to test).
+  void EndTest(std::optional<Verdict> verdict);
   void AfterSummary(const std::vector<TestResult>& results);
   // The run's exit status from `status` (the run's own): the report is written, and a run with
   // failed tests ends with 2 when asked to.

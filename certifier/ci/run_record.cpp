@@ -106,14 +106,14 @@ void BeginRecordedTest(size_t index) {
   record.run.tests[index].outcome = TestOutcome::Running;
 }
 
-void EndRecordedTest(std::optional<int32_t> verdict) {
+void EndRecordedTest(std::optional<Verdict> verdict) {
   RunRecord& record = Record();
   if (!record.started.load()) return;
   std::lock_guard<std::mutex> lock(record.mutex);
   if (!record.current) return;
   RecordedTest& test = record.run.tests[*record.current];
   test.seconds = SecondsSince(record.testStart);
-  test.outcome = !verdict ? TestOutcome::NoVerdict : *verdict != 0 ? TestOutcome::Failed : TestOutcome::Passed;
+  test.outcome = !verdict ? TestOutcome::NoVerdict : *verdict == Verdict::Failed ? TestOutcome::Failed : TestOutcome::Passed;
   record.current.reset();
 }
 

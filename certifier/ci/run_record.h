@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "certifier/ci/verdict.h"
 #include "certifier/console/output.h"
 
 namespace TrcValidator {
@@ -59,7 +60,7 @@ void SetRunProperty(const std::string& name, const std::string& value);
 // The `index`-th selected test begins / has ended with the verdict EndTest recorded (none: the
 // test ended before it was recorded, as the adapter check on a one-adapter machine does).
 void BeginRecordedTest(size_t index);
-void EndRecordedTest(std::optional<int32_t> verdict);
+void EndRecordedTest(std::optional<Verdict> verdict);
 
 // The listener CiRun adds to the console output: every line WriteLine writes, kept once the
 // record has started.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "telemetry/telemetry_event.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // The breaker box's serial exchanges against devices played on pseudo-terminals.
 
-#include "certifier/breaker_box.h"
+#include "certifier/validator/breaker_box.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/net/tcp_listener.h"
 #include "telemetry/event_payloads.h"

@@ -10,9 +10,9 @@
 #include <functional>
 #include <thread>
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 namespace {
 

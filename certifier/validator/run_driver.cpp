@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_InternalEntryPoints.h"
 #include "telemetry/stream_constants.h"
 
@@ -74,7 +74,7 @@ void Validator::PrintSummary() const {
   if (results.empty()) return;
   WriteLine(Console::Out, "Summary:");
   for (const TestResult& entry : results) {
-    WriteLine(Console::Out, entry.name + ": " + (entry.result != 0 ? "Failed" : "Passed"));
+    WriteLine(Console::Out, entry.name + ": " + (entry.verdict == Verdict::Failed ? "Failed" : "Passed"));
   }
 }
 

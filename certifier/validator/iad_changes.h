@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "certifier/fact_signal.h"
+#include "certifier/validator/fact_signal.h"
 
 namespace TrcValidator {
 

@@ -1,9 +1,9 @@
-#include "certifier/application_under_test.h"
+#include "certifier/validator/application_under_test.h"
 
 #include <cerrno>
 
-#include "certifier/console/output.h"
 #include "certifier/ci/progress_line.h"
+#include "certifier/console/output.h"
 #include "platform/process_tree.h"
 
 namespace TrcValidator {

@@ -1,9 +1,9 @@
 // The headset on a display adapter of its own: the check needs a second adapter, then watches the
 // application submit frames for a short while.
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/display_adapters.h"
 

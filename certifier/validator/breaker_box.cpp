@@ -1,4 +1,4 @@
-#include "certifier/breaker_box.h"
+#include "certifier/validator/breaker_box.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "certifier/fact_signal.h"
+#include "certifier/validator/fact_signal.h"
 
 namespace TrcValidator {
 namespace {

@@ -2,7 +2,7 @@
 
 // The Validator record: one object lives for the whole run and holds its parts, each with one job:
 //   - `facts` (EventFacts): what the event thread learns of the session, with who writes each;
-//   - the event rules (event_handling.cpp): a table of handlers that turn records into facts;
+//   - the event rules (event_rules.cpp): a table of handlers that turn records into facts;
 //   - `app` (ApplicationUnderTest): launching, watching and quitting the application;
 //   - `timing` (CertifierTiming): every limit and poll interval;
 // and the run's own state below (runtime, event stream, breaker box, results).
@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "certifier/application_under_test.h"
-#include "certifier/breaker_box.h"
-#include "certifier/certifier_timing.h"
-#include "certifier/event_facts.h"
+#include "certifier/ci/verdict.h"
 #include "certifier/hub/hub_remote_control.h"
-#include "certifier/ci/test_result.h"
+#include "certifier/validator/application_under_test.h"
+#include "certifier/validator/breaker_box.h"
+#include "certifier/validator/certifier_timing.h"
+#include "certifier/validator/event_facts.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
 
@@ -78,7 +78,8 @@ class Validator {
   int32_t StartApplication(const std::string& path);  // app.Start, and the exit code fact reset
   bool BeginTest(bool skipLoadWait);
   void CleanUpTest();
-  bool EndTest(const std::string& name, int32_t failed);
+  // Cleans up, prints the verdict and records it in `results`; returns it.
+  Verdict EndTest(const std::string& name, Verdict verdict);
   int32_t QuitApplication();  // app.Quit, then Reset: 0 or the system error code of the last failed step
   // The end of a run cut short by SIGINT, SIGTERM or SIGHUP (on the signal watcher's thread): the
   // application is asked to quit, then forced, the terminal is put back and the process ends with
@@ -153,10 +154,8 @@ class Validator {
   std::atomic<int64_t> eventsLostBaseline{-1};
 
  private:
-  friend struct EventRules;  // the event thread's handlers (event_handling.cpp)
+  friend struct EventRules;  // the event thread's handlers (event_rules.cpp)
 
-  void HandleSessionCreated(const VLM::Telemetry::TelemetryEvent& event);
-  void HandlePropertyAccess(const std::string& name);
   bool IsSessionEvent(uint64_t pid) const;
   bool IsClientOrLaunchedProcess(uint64_t pid) const;
   void RefreshExitCode();

@@ -1,4 +1,4 @@
-#include "certifier/event_facts.h"
+#include "certifier/validator/event_facts.h"
 
 namespace TrcValidator {
 

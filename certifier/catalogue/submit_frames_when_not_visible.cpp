@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/console/output.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/ci/progress_line.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 

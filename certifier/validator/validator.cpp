@@ -1,10 +1,10 @@
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 #include <cstdlib>
 #include <iostream>
 
-#include "certifier/console/output.h"
 #include "certifier/ci/run_record.h"
+#include "certifier/console/output.h"
 #include "certifier/console/termination_signals.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/console_keys.h"

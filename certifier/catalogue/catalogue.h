@@ -5,12 +5,13 @@
 // way (RunCatalogueTest).
 
 #include <array>
+#include <optional>
+
+#include "certifier/ci/verdict.h"
 
 namespace TrcValidator {
 
 class Validator;
-
-enum class Verdict { Passed, Failed };
 
 struct CatalogueEntry {
   const char* name;
@@ -26,7 +27,8 @@ inline constexpr int kCatalogueSize = 12;
 extern const std::array<CatalogueEntry, kCatalogueSize> kTestCatalogue;
 
 // Prints "Starting <name>", runs the preparation, BeginTest(skipLoadWait), the body and EndTest
-// with its verdict (a failed BeginTest is a failed test). True when the test passed.
-bool RunCatalogueTest(Validator& validator, const CatalogueEntry& entry);
+// with its verdict (a failed BeginTest is a failed test). The verdict; none when the preparation
+// ended the test.
+std::optional<Verdict> RunCatalogueTest(Validator& validator, const CatalogueEntry& entry);
 
 }  // namespace TrcValidator

@@ -1,14 +1,15 @@
-// The event thread: turns the runtime's realtime events into the record's facts (event_facts.h).
+// The event thread: turns the runtime's realtime events into the record's facts (event_facts.h)
+// through the event rules, one row of a table per event type.
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
-#include "telemetry/event_payloads.h"
 #include "platform/safe_text.h"
+#include "telemetry/event_payloads.h"
 
 namespace TrcValidator {
 
@@ -113,7 +114,31 @@ struct EventRules {
     }
   }
 
-  static void SessionCreated(Validator& v, const TelemetryEvent& event) { v.HandleSessionCreated(event); }
+  // The session to watch: the first one whose process renders on top, as the home framework says.
+  // Both the framework's round trip and the frequent-events request are made here, on the event
+  // thread, in the middle of a dispatch: the records after this one (the session's first frame may
+  // be in the same batch) count only for an accepted session, and the runtime sends the session's
+  // frequent records only once asked, so neither can wait for the main thread. The dispatch waits
+  // for the framework's answer meanwhile; the stream keeps what arrives.
+  static void SessionCreated(Validator& v, const TelemetryEvent& event) {
+    if (v.facts.sessionPid.load() != 0) return;  // one session is watched at a time
+    const uint64_t pid = ProcessIdOf(event);
+    // A record that names no process is never a session we could watch, quit or signal.
+    if (!Platform::IsProcessId(pid)) return;
+    uint64_t topPid = 0;
+    if (!v.hubRemote.GetTopAppRenderPid(topPid) || topPid != pid) return;
+    // Held from here on, so the close request reaches this process and never a later one with its
+    // pid. A process already gone leaves nothing to ask to close.
+    v.app.AcceptSessionOwner(pid);
+
+    v.facts.sessionPid = pid;
+    if (verbose) WriteLine(Console::Out, "INFO: Session Created");
+    if (vlm_SetInt(nullptr, "FrequentTelEventPid", static_cast<int>(pid)) == vlmFalse) {
+      WriteLine(Console::Err, "INTERNAL ERROR: Failed to request for frequent events.");
+      v.ExitRun(1);
+    }
+    if (v.facts.sessionCreatedTime.load() == -1.0) v.facts.sessionCreatedTime = event.time;
+  }
 
   static void SessionDestroyed(Validator& v, const TelemetryEvent& event) {
     if (!v.IsSessionEvent(ProcessIdOf(event))) return;
@@ -208,7 +233,21 @@ struct EventRules {
   static void PropertyAccess(Validator& v, const TelemetryEvent& event) {
     const PropertyAccessEvent access(event);
     if (!v.IsSessionEvent(access.ProcessId())) return;
-    v.HandlePropertyAccess(std::string(access.PropertyName()));
+    const std::string name(access.PropertyName());
+    for (const char* allowed : kAllowedProperties) {
+      if (name == allowed) return;
+    }
+    if (name == "IPD") {
+      const int32_t version = v.facts.sdkVersion.load();
+      if (version == -1) {
+        WriteLine(Console::Out,
+                  "Cannot determine if using the property IPD is allowed. Information about SDK version requested "
+                  "by the client was not received");
+      } else if (version < kIpdProhibitedFromVersion) {
+        return;
+      }
+    }
+    v.facts.NoteProhibitedProperty(name);
   }
 
   struct Entry {
@@ -244,43 +283,6 @@ void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     if (const EventRules::Rule rule = EventRules::For(events[i]->Type()); rule != nullptr) rule(*this, *events[i]);
   }
-}
-
-void Validator::HandleSessionCreated(const TelemetryEvent& event) {
-  if (facts.sessionPid.load() != 0) return;  // one session is watched at a time
-  const uint64_t pid = ProcessIdOf(event);
-  // A record that names no process is never a session we could watch, quit or signal.
-  if (!Platform::IsProcessId(pid)) return;
-  uint64_t topPid = 0;
-  if (!hubRemote.GetTopAppRenderPid(topPid) || topPid != pid) return;
-  // Held from here on, so the close request reaches this process and never a later one with its
-  // pid. A process already gone leaves nothing to ask to close.
-  app.AcceptSessionOwner(pid);
-
-  facts.sessionPid = pid;
-  if (verbose) WriteLine(Console::Out, "INFO: Session Created");
-  if (vlm_SetInt(nullptr, "FrequentTelEventPid", static_cast<int>(pid)) == vlmFalse) {
-    WriteLine(Console::Err, "INTERNAL ERROR: Failed to request for frequent events.");
-    ExitRun(1);
-  }
-  if (facts.sessionCreatedTime.load() == -1.0) facts.sessionCreatedTime = event.time;
-}
-
-void Validator::HandlePropertyAccess(const std::string& name) {
-  for (const char* allowed : kAllowedProperties) {
-    if (name == allowed) return;
-  }
-  if (name == "IPD") {
-    const int32_t version = facts.sdkVersion.load();
-    if (version == -1) {
-      WriteLine(Console::Out,
-                "Cannot determine if using the property IPD is allowed. Information about SDK version requested by "
-                "the client was not received");
-    } else if (version < kIpdProhibitedFromVersion) {
-      return;
-    }
-  }
-  facts.NoteProhibitedProperty(name);
 }
 
 }  // namespace TrcValidator

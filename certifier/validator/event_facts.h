@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "certifier/counter_pair.h"
-#include "certifier/fact_signal.h"
-#include "certifier/iad_changes.h"
+#include "certifier/validator/counter_pair.h"
+#include "certifier/validator/fact_signal.h"
+#include "certifier/validator/iad_changes.h"
 #include "platform/process.h"
 
 namespace TrcValidator {
@@ -47,7 +47,7 @@ struct EventFacts {
   FactSignal signal;
 
   // --- the session
-  // The event thread accepts the session (HandleSessionCreated) and ends it; main reads and resets.
+  // The event thread accepts the session (the SessionCreated rule) and ends it; main reads and resets.
   WatchedFact<uint64_t> sessionPid{signal, 0};
   std::atomic<double> sessionCreatedTime{-1.0};  // event thread writes once per session and reads
   SessionStatusFlags sessionStatus;               // event thread writes, main reads

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/console/output.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/ci/progress_line.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 namespace {

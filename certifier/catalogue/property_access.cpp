@@ -1,8 +1,8 @@
 // Runtime properties the application may not read or write.
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "platform/safe_text.h"
 
 namespace TrcValidator {

@@ -1,8 +1,8 @@
 // Commits while the application is visible: it must commit its swap chains.
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 

@@ -1,10 +1,10 @@
-#include "certifier/operator_input.h"
+#include "certifier/validator/operator_input.h"
 
 #include <unistd.h>
 
-#include "certifier/console/output.h"
 #include "certifier/ci/progress_line.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 #include "platform/console_keys.h"
 
 namespace TrcValidator {

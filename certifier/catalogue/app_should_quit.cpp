@@ -1,8 +1,8 @@
 // The application's answer to a quit request: it must destroy its session within 30 s.
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 

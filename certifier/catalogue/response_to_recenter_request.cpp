@@ -1,8 +1,8 @@
 // The application's answer to a recenter request: it must recenter or clear the flag within 1 s.
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 

@@ -1,8 +1,8 @@
 // The application's render descriptions and its answer to a change of the inter-axial distance.
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 namespace {

@@ -1,11 +1,11 @@
 // The application's behaviour while the headset's display is gone and after it returns. The cable
 // is switched by the breaker box, or by the operator when asked.
 
-#include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/operator_input.h"
-#include "certifier/console/output.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/ci/progress_line.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/operator_input.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <thread>
 
-#include "certifier/console/output.h"
 #include "certifier/ci/progress_line.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "certifier/operator_input.h"
-#include "certifier/console/output.h"
 #include "certifier/ci/run_record.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/operator_input.h"
+#include "certifier/validator/validator.h"
 #include "platform/console_keys.h"
 
 namespace TrcValidator {
@@ -60,17 +60,13 @@ void Validator::CleanUpTest() {
   hubRemote.ClearMessages();
 }
 
-bool Validator::EndTest(const std::string& name, int32_t failed) {
+Verdict Validator::EndTest(const std::string& name, Verdict verdict) {
   WriteLine(Console::Out, "INFO: Cleaning up...");
   CleanUpTest();
   ReportLostEvents();
-  if (failed == 1) {
-    WriteLine(Console::Out, "Test FAILED\n");
-  } else if (failed == 0) {
-    WriteLine(Console::Out, "Test PASSED\n");
-  }
-  results.push_back(TestResult{name, failed});
-  return failed == 0;
+  WriteLine(Console::Out, verdict == Verdict::Failed ? "Test FAILED\n" : "Test PASSED\n");
+  results.push_back(TestResult{name, verdict});
+  return verdict;
 }
 
 int32_t Validator::QuitApplication() {

@@ -1,10 +1,10 @@
-#include "certifier/test_catalogue.h"
+#include "certifier/catalogue/catalogue.h"
 
 #include <string>
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 
@@ -23,11 +23,11 @@ const std::array<CatalogueEntry, kCatalogueSize> kTestCatalogue = {{
     {"TestResponseToDisplayLost", false, nullptr, &TestResponseToDisplayLost},
 }};
 
-bool RunCatalogueTest(Validator& validator, const CatalogueEntry& entry) {
+std::optional<Verdict> RunCatalogueTest(Validator& validator, const CatalogueEntry& entry) {
   WriteLine(Console::Out, std::string("Starting ") + entry.name);
-  if (entry.prepare != nullptr && !entry.prepare(validator)) return false;
-  if (!validator.BeginTest(entry.skipLoadWait)) return validator.EndTest(entry.name, 1);
-  return validator.EndTest(entry.name, entry.body(validator) == Verdict::Passed ? 0 : 1);
+  if (entry.prepare != nullptr && !entry.prepare(validator)) return std::nullopt;
+  if (!validator.BeginTest(entry.skipLoadWait)) return validator.EndTest(entry.name, Verdict::Failed);
+  return validator.EndTest(entry.name, entry.body(validator));
 }
 
 }  // namespace TrcValidator

@@ -1,10 +1,11 @@
 #pragma once
 
-// The twelve tests of the catalogue, one file each, named after the test. The catalogue table
-// (test_catalogue.cpp) runs each the same way: "Starting <name>", the test's preparation if it has
+// The bodies of the catalogue's twelve tests, one file each, named after what the test checks
+// (launch_into_vr.cpp holds TestLaunchIntoVR). The catalogue table (catalogue.cpp) runs each the
+// same way: "Starting <name>", the test's preparation if it has
 // one, BeginTest, the body, EndTest with the body's verdict.
 
-#include "certifier/test_catalogue.h"
+#include "certifier/catalogue/catalogue.h"
 
 namespace TrcValidator {
 

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "certifier/catalogue/catalogue_tests.h"
+#include "certifier/catalogue/bodies.h"
 #include "certifier/console/output.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "platform/module_list.h"
 #include "platform/registry.h"
 #include "platform/safe_text.h"
