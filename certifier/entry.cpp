@@ -74,8 +74,9 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
                                        false, "string");
   TCLAP::ValueArg<int> maxTimeToFrameArg("", "max_time_to_frame",
                                          "Time in milliseconds the application is allowed to take between "
-                                         "vlm_Create and the first vlm_SubmitFrame call. Default 4000.",
-                                         false, 4000, "int");
+                                         "vlm_Create and the first vlm_SubmitFrame call. Default " +
+                                             std::to_string(validator.timing.maxTimeToFrame.count()) + ".",
+                                         false, static_cast<int>(validator.timing.maxTimeToFrame.count()), "int");
   cmd.add(verboseArg);
   cmd.add(logArg);
   cmd.add(logFileArg);

@@ -23,7 +23,7 @@ TrcValidator::CertifierTiming RunTiming() {
 }
 
 // The run's single record, constructed before the entry runs.
-TrcValidator::Validator g_validator(TrcValidator::HubOptions(), RunTiming());
+TrcValidator::Validator g_validator(RunTiming());
 
 }  // namespace
 

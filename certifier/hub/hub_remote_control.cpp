@@ -3,6 +3,8 @@
 #include <json/writer.h>
 
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "certifier/console/output.h"
@@ -16,17 +18,7 @@ namespace {
 
 constexpr int32_t kHubChannel = 1;
 
-const char* CallErrorReason(uint8_t code) {
-  switch (code) {
-    case 1: return "Disconnected";
-    case 2: return "Version incompatibility: Callee function signature does not match caller";
-    case 3: return "Version incompatibility: Callee does not have that function registered";
-    case 4: return "Invalid parameters to IPC";
-    case 5: return "IPC not initialized";
-    case 6: return "Internal IPC error";
-    default: return "Unknown error";
-  }
-}
+
 
 }  // namespace
 
@@ -117,6 +109,11 @@ bool HubRemoteControl::SendMessage(const std::string& json) {
     return false;
   }
   return true;
+}
+
+std::string HubRemoteControl::CallErrorReason(uint8_t code) {
+  const std::string_view text = IPC::CallErrorText(code);
+  return text.empty() ? std::string("Unknown error") : std::string(text);
 }
 
 std::string HubRemoteControl::RequestText(const std::string& requestName, const Json::Value& requestData) {

@@ -2,7 +2,7 @@
 
 // Requests to the runtime's home-application framework ("HUB"): JSON text out through the remote
 // call "toHub", the framework's JSON messages back through the incoming call "toClient". Requests
-// are serialised by one send lock; each waits up to 30 s for its own "RESPONSE". The framework
+// are serialised by one send lock; each waits up to the response limit for its own "RESPONSE". The framework
 // answers every request once, in order, so responses are matched to requests by count on the
 // current link: a late answer to a request that timed out is taken as that one's, never as the
 // answer of the request waiting now. Received messages a lookup can take are kept (within the
@@ -29,10 +29,10 @@
 namespace TrcValidator {
 
 // How long a request waits for the framework's response, and the pause before a reconnection.
-// The run uses the defaults; tests shorten them.
+// The Validator's come from its timing record (CertifierTiming); tests shorten them.
 struct HubOptions {
-  uint32_t responseTimeoutMs = 30000;
-  uint32_t reconnectDelayMs = 5000;
+  uint32_t responseTimeoutMs = 0;
+  uint32_t reconnectDelayMs = 0;
 };
 
 class HubRemoteControl : public IPC::ClientListener {
@@ -40,7 +40,7 @@ class HubRemoteControl : public IPC::ClientListener {
   using Options = HubOptions;
 
   // Connects at once; a framework that is not there yet is reached by the next request.
-  explicit HubRemoteControl(Options options = Options());
+  explicit HubRemoteControl(Options options);
   ~HubRemoteControl() override;
   HubRemoteControl(const HubRemoteControl&) = delete;
   HubRemoteControl& operator=(const HubRemoteControl&) = delete;
@@ -69,6 +69,10 @@ class HubRemoteControl : public IPC::ClientListener {
 
   // The compact request text, without a trailing line feed (as sent).
   static std::string RequestText(const std::string& requestName, const Json::Value& requestData);
+  // What a request that failed with the IPC result `code` says after "Failed to send message: ":
+  // the IPC library's text, or "Unknown error" for a code it has none for. A call that timed out
+  // is not reported with it: its own ERROR line names the response limit.
+  static std::string CallErrorReason(uint8_t code);
 
  private:
   void ResponseArrived();

@@ -14,7 +14,8 @@ constexpr size_t kCommandCapacity = 64;
 
 }  // namespace
 
-bool SendCommand(Platform::SerialPort& port, const char* command, char (&reply)[kBreakerReplyCapacity]) {
+bool SendCommand(Platform::SerialPort& port, const char* command, char (&reply)[kBreakerReplyCapacity],
+                 std::chrono::milliseconds exchangeLimit) {
   std::memset(reply, 0, sizeof reply);
   // A reply that came after an earlier exchange gave up must not answer this command.
   port.DiscardInput();
@@ -25,13 +26,13 @@ bool SendCommand(Platform::SerialPort& port, const char* command, char (&reply)[
     return false;
   }
 
-  const auto deadline = Platform::SerialPort::Clock::now() + std::chrono::milliseconds(kBreakerExchangeLimitMs);
+  const auto deadline = Platform::SerialPort::Clock::now() + exchangeLimit;
   bool lineSeen = false;
   size_t position = 0;
   for (;;) {
     const Platform::SerialRead read = port.ReadByte(deadline);
     if (read.status == Platform::SerialReadStatus::TimedOut) {
-      std::printf("No reply from COM port within %d seconds\n", kBreakerExchangeLimitMs / 1000);
+      std::printf("No reply from COM port within %d seconds\n", static_cast<int>(exchangeLimit.count() / 1000));
       return false;
     }
     if (read.status != Platform::SerialReadStatus::Byte) {
@@ -55,7 +56,7 @@ bool SendCommand(Platform::SerialPort& port, const char* command, char (&reply)[
   }
 }
 
-bool ConfigurePort(Platform::SerialPort& port) {
+bool ConfigurePort(Platform::SerialPort& port, std::chrono::milliseconds exchangeLimit) {
   const Platform::SerialResult settings = port.ApplyLineSettings();
   if (settings.status == Platform::SerialStatus::CannotReadSettings) {
     std::printf("Failed to get dcb from port\n");
@@ -70,16 +71,16 @@ bool ConfigurePort(Platform::SerialPort& port) {
     return false;
   }
   char reply[kBreakerReplyCapacity];
-  if (!SendCommand(port, "FWVER?", reply)) return false;
+  if (!SendCommand(port, "FWVER?", reply, exchangeLimit)) return false;
   return std::strcmp(reply, kExpectedFirmware) == 0;
 }
 
-std::unique_ptr<BreakerBox> FindBreakerBox() {
+std::unique_ptr<BreakerBox> FindBreakerBox(std::chrono::milliseconds exchangeLimit) {
   for (int n = 1; n <= kPortCount; ++n) {
     const std::string name = "COM" + std::to_string(n);
     Platform::SerialPort port;
     if (!port.Open(name).Ok()) continue;
-    if (ConfigurePort(port)) return std::make_unique<BreakerBox>(std::move(port));
+    if (ConfigurePort(port, exchangeLimit)) return std::make_unique<BreakerBox>(std::move(port), exchangeLimit);
   }
   std::printf("Could not find breakerbox attached to %s\n", "any COM port");
   std::fflush(stdout);
@@ -88,7 +89,7 @@ std::unique_ptr<BreakerBox> FindBreakerBox() {
 
 bool BreakerBox::Switch(const char* command) {
   char reply[kBreakerReplyCapacity];
-  if (!SendCommand(port_, command, reply)) return false;
+  if (!SendCommand(port_, command, reply, exchangeLimit_)) return false;
   return reply[0] != '\0';
 }
 

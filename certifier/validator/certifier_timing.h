@@ -1,8 +1,8 @@
 #pragma once
 
 // Every time limit and poll interval of a Certifier run, in one record. The defaults are the run's
-// own values; the record is injected into the Validator like the home-framework options, so a test
-// can shorten what it needs to. The texts that name a limit ("within 30 seconds") are the run's own
+// own values; the record is injected into the Validator, which hands the home-framework link and
+// the breaker box their limits from it, so a test can shorten what it needs to. The texts that name a limit ("within 30 seconds") are the run's own
 // and do not follow the record.
 
 #include <chrono>
@@ -38,12 +38,25 @@ struct CertifierTiming {
   // end of standard input. Everything the event thread records wakes a wait at once.
   Ms operatorPoll{50};
 
+  // The first frame after vlm_Create, unless --max_time_to_frame says otherwise (its default).
+  Ms maxTimeToFrame{4000};
+
+  // The home-framework link: how long a request waits for the framework's response, and the pause
+  // before a request reconnects a link that is down.
+  Ms hubResponseLimit{30000};
+  Ms hubReconnectDelay{5000};
+
+  // One command to the breaker box and its reply, so a port with some other device on it cannot
+  // hang the run.
+  Ms breakerExchangeLimit{3000};
+
   // The record with the limits that run out only when something is wrong (quit request, first
   // frame, cable) and the watch windows multiplied by `factor`; the start-up limit (a well-behaved
   // start takes 2 to 5 s of it), the graceful quit (every test of every run ends with one, and a
   // loaded machine once stretched a well-behaved application's past 3 s), the response limits
   // (recenter, IAD, SDK version) and the polls keep their values, so a well-behaved application
-  // still passes. For a test build of Certifier only: fault cases then end in a fraction of the time.
+  // still passes; so do the first-frame default, the home-framework link's and the breaker box's
+  // limits, which a well-behaved application, framework or box meets at their real values. For a test build of Certifier only: fault cases then end in a fraction of the time.
   CertifierTiming ScaledBy(double factor) const {
     const auto scale = [factor](Ms value) { return Ms(static_cast<Ms::rep>(static_cast<double>(value.count()) * factor)); };
     CertifierTiming scaled = *this;

@@ -10,6 +10,7 @@
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/safe_text.h"
 #include "telemetry/event_payloads.h"
+#include "telemetry/event_records.h"
 
 namespace TrcValidator {
 
@@ -18,8 +19,6 @@ using namespace VLM::Telemetry;
 namespace {
 
 constexpr float kChangeThreshold = 0.0001f;
-constexpr int32_t kEventsLostCode = -90011;
-constexpr int32_t kDisplayLostCode = -6000;
 
 // The properties an application may read or write; everything else is reported.
 constexpr const char* kAllowedProperties[] = {
@@ -90,8 +89,8 @@ struct EventRules {
 
   static void RuntimeError(Validator& v, const TelemetryEvent& event) {
     const RuntimeErrorEvent error(event);
-    if (error.ResultCode() == kEventsLostCode) v.facts.eventsLost = true;
-    if (error.ResultCode() == kDisplayLostCode) {
+    if (error.ResultCode() == Records::kEventsLostCode) v.facts.eventsLost = true;
+    if (error.ResultCode() == vlmError_DisplayLost) {
       ++v.facts.displayLostCount;
       v.facts.displayInterrupted = true;
       if (verbose) WriteLine(Console::Out, "INFO: Display Lost");

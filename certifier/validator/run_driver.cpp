@@ -60,7 +60,7 @@ int32_t Validator::Initialize() {
   result = BeginRealtimeEvents();
   if (result < 0) return result;
   if (useBreaker) {
-    breakerBox = FindBreakerBox();
+    breakerBox = FindBreakerBox(timing.breakerExchangeLimit);
     if (!breakerBox) {
       WriteLine(Console::Err, "ERROR: Unable to set up breaker box, will not use breaker box for tests.");
       useBreaker = false;

@@ -11,8 +11,11 @@
 
 namespace TrcValidator {
 
-Validator::Validator(HubOptions hubOptions, CertifierTiming limits)
-    : timing(limits), app(limits.gracefulQuit), hubRemote(hubOptions) {
+Validator::Validator(CertifierTiming limits)
+    : timing(limits),
+      app(limits.gracefulQuit),
+      hubRemote(HubOptions{static_cast<uint32_t>(limits.hubResponseLimit.count()),
+                           static_cast<uint32_t>(limits.hubReconnectDelay.count())}) {
   Reset();
 }
 

@@ -27,6 +27,7 @@
 #include "certifier/validator/breaker_box.h"
 #include "certifier/validator/certifier_timing.h"
 #include "certifier/validator/event_facts.h"
+#include "telemetry/event_records.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
 
@@ -39,7 +40,8 @@ namespace TrcValidator {
 // Results of PollApp and the waits.
 inline constexpr int32_t ResultSuccess = 0;
 inline constexpr int32_t ResultTimeout = -1003;
-inline constexpr int32_t ResultEventsLost = -90011;
+// The code of the stream's events-lost record stands for the loss in the waits' results too.
+inline constexpr int32_t ResultEventsLost = VLM::Telemetry::Records::kEventsLostCode;
 inline constexpr int32_t ResultAppCrashed = -100001;
 inline constexpr int32_t ResultAppQuit = -100002;
 
@@ -61,9 +63,9 @@ struct WaitRules {
 
 class Validator {
  public:
-  // Builds the home-framework link (which tries to connect at once), then Reset. `hubOptions`
-  // and `timing` let tests shorten the response time-out and the limits; the run uses the defaults.
-  explicit Validator(HubOptions hubOptions = HubOptions(), CertifierTiming timing = CertifierTiming());
+  // Builds the home-framework link (which tries to connect at once) with the link's limits from
+  // `timing`, then Reset. Tests shorten the limits; the run uses the defaults.
+  explicit Validator(CertifierTiming timing = CertifierTiming());
   ~Validator();
   Validator(const Validator&) = delete;
   Validator& operator=(const Validator&) = delete;
