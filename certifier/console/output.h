@@ -41,8 +41,11 @@ class LineListener {
 };
 
 // Adds a listener for the rest of the process (it must outlive every WriteLine). Registration is
-// the entry's, on the main thread, before any other thread prints; WriteLine on any thread then
-// reads the list without a lock. At most kMostLineListeners; false when full.
+// the entry's (through CiRun), on the main thread, before the run's other threads print; WriteLine
+// on any thread reads the list without a lock, and a line written on another thread while a
+// listener is being added reaches it or not, never half of it. At most kMostLineListeners; false
+// when full. The callers of the listeners are WriteLine's callers: the main thread, the event
+// thread and the IPC threads.
 inline constexpr size_t kMostLineListeners = 4;
 bool AddLineListener(LineListener& listener);
 
