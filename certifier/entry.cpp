@@ -7,12 +7,13 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "certifier/ci_run.h"
-#include "certifier/output.h"
-#include "certifier/test_catalogue.h"
-#include "certifier/validator.h"
+#include "certifier/catalogue/catalogue.h"
+#include "certifier/ci/ci_run.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 
 namespace TrcValidator {
 namespace {
@@ -38,10 +39,16 @@ int CatalogueIndex(const std::string& name) {
   return -1;
 }
 
-std::string CatalogueNames() {
-  std::string names;
-  for (const CatalogueEntry& entry : kTestCatalogue) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+std::vector<std::string> CatalogueNames() {
+  std::vector<std::string> names;
+  for (const CatalogueEntry& entry : kTestCatalogue) names.emplace_back(entry.name);
   return names;
+}
+
+std::string CatalogueNamesText() {
+  std::string text;
+  for (const std::string& name : CatalogueNames()) text += (text.empty() ? "" : ", ") + name;
+  return text;
 }
 
 }  // namespace
@@ -67,8 +74,9 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
                                        false, "string");
   TCLAP::ValueArg<int> maxTimeToFrameArg("", "max_time_to_frame",
                                          "Time in milliseconds the application is allowed to take between "
-                                         "vlm_Create and the first vlm_SubmitFrame call. Default 4000.",
-                                         false, 4000, "int");
+                                         "vlm_Create and the first vlm_SubmitFrame call. Default " +
+                                             std::to_string(validator.timing.maxTimeToFrame.count()) + ".",
+                                         false, static_cast<int>(validator.timing.maxTimeToFrame.count()), "int");
   cmd.add(verboseArg);
   cmd.add(logArg);
   cmd.add(logFileArg);
@@ -80,7 +88,7 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
   ci.Add(cmd);
   cmd.parse(arguments);  // reports its own errors and ends the process with status 1
 
-  if (ci.listTests.getValue()) return ListTests();
+  if (ci.listTests.getValue()) return ListTests(CatalogueNames());
   if (verboseArg.getValue()) verbose = true;
   if (logArg.getValue()) {
     logging = true;
@@ -99,13 +107,17 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
   for (const std::string& name : testArg.getValue()) {
     const int index = CatalogueIndex(name);
     if (index < 0) {
-      WriteLine(Console::Err, "ERROR: There is no test named \"" + name + "\". The tests are: " + CatalogueNames() + ".");
+      WriteLine(Console::Err, "ERROR: There is no test named \"" + name + "\". The tests are: " + CatalogueNamesText() + ".");
       return 1;
     }
     selected[static_cast<size_t>(index)] = true;
   }
 
-  CiRun ciRun(ci, selected, pathArg.getValue(), std::vector<std::string>(argv, argv + argc));
+  std::vector<std::string> selectedNames;
+  for (size_t i = 0; i < kTestCatalogue.size(); ++i) {
+    if (selected[i]) selectedNames.emplace_back(kTestCatalogue[i].name);
+  }
+  CiRun ciRun(ci, std::move(selectedNames), pathArg.getValue(), std::vector<std::string>(argv, argv + argc));
   if (!ciRun.Begin()) return 1;
 
   if (validator.Initialize() != 0) return ciRun.EndEarly();
@@ -117,11 +129,8 @@ int RunCertifier(Validator& validator, int argc, char** argv) {
 
   for (size_t i = 0; i < kTestCatalogue.size(); ++i) {
     if (!selected[i]) continue;
-    ciRun.BeginTest(i);
-    const size_t recorded = validator.results.size();
-    RunCatalogueTest(validator, kTestCatalogue[i]);  // EndTest records the verdict
-    ciRun.EndTest(validator.results.size() > recorded ? std::optional<int32_t>(validator.results.back().result)
-                                                     : std::nullopt);
+    ciRun.BeginTest();
+    ciRun.EndTest(RunCatalogueTest(validator, kTestCatalogue[i]));
   }
 
   validator.PrintSummary();

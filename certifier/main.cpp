@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "certifier/console/termination_signals.h"
 #include "certifier/entry.h"
-#include "certifier/termination_signals.h"
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "platform/process_tree.h"
 
 namespace {
@@ -23,7 +23,7 @@ TrcValidator::CertifierTiming RunTiming() {
 }
 
 // The run's single record, constructed before the entry runs.
-TrcValidator::Validator g_validator(TrcValidator::HubOptions(), RunTiming());
+TrcValidator::Validator g_validator(RunTiming());
 
 }  // namespace
 

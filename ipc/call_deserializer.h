@@ -41,7 +41,7 @@ bool EncodeResults(MessageBuffer& reply, const R& results) {
 
 }  // namespace Detail
 
-// Forwards to any callable R(Args...). The request must hold exactly the arguments (else 2).
+// Forwards to any callable R(Args...). The request must hold exactly the arguments (else kCallSignatureMismatch).
 // Results: a value, a std::tuple of values, or nothing: a function returning nothing replies two
 // 64-bit zeros, which callers decode and ignore.
 template <typename R, typename... Args>

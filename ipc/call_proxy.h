@@ -16,8 +16,8 @@ namespace IPC {
 // A named remote function bound to a target (a Client or a server's client session), e.g.
 //   CallProxy toHub;  toHub.Bind(client, "toHub");
 //   int64_t a, b;  uint8_t rc = toHub.Invoke(1, std::tie(a, b), json);
-// The reply must hold exactly the results asked for (else 2). A proxy whose target is gone or
-// was never bound returns 5. Configure (Bind, SetTimeout) before calls run on other threads.
+// The reply must hold exactly the results asked for (else kCallSignatureMismatch). A proxy whose
+// target is gone or was never bound returns kCallNotInitialized. Configure (Bind, SetTimeout) before calls run on other threads.
 class CallProxy {
  public:
   CallProxy() = default;

@@ -10,7 +10,8 @@ class OutgoingCall;
 class CallTarget {
  public:
   virtual ~CallTarget() = default;
-  // Begins a call on `channel` (see OutgoingCall::Begin); 5 when there is no transport at all.
+  // Begins a call on `channel` (see OutgoingCall::Begin); kCallNotInitialized when there is no
+  // transport at all.
   virtual uint8_t BeginCall(int32_t channel, OutgoingCall& call) = 0;
 };
 

@@ -28,7 +28,8 @@ class Client : public TransportListener, public Protocol, public CallTarget {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Returns a connection result (0 "Connected" … 6); the previous transport is shut down first.
+  // Returns a connection result (kConnected … kAccessFailure, connection_result.h); the previous
+  // transport is shut down first.
   int32_t Connect(const ConnectParams& params);
   // Ends the current link; returns whether the client was connected. The listener is told once.
   bool Disconnect();
@@ -41,7 +42,7 @@ class Client : public TransportListener, public Protocol, public CallTarget {
   // Replies the server sent unasked on the current link (dropped when a call began).
   uint64_t UnsolicitedReplies() const;
 
-  // CallTarget: 5 before the first connect, else see OutgoingCall::Begin.
+  // CallTarget: kCallNotInitialized before the first connect, else see OutgoingCall::Begin.
   uint8_t BeginCall(int32_t channel, OutgoingCall& call) override;
 
   // TransportListener

@@ -19,8 +19,8 @@ constexpr int kHandshakeTimeoutMs = 10000;
 constexpr int kHandshakeBufferSize = 512;
 
 // The client half of a connection: connects to the endpoint, checks the server's user, runs the
-// handshake and starts the transport. Returns a connection result (0 to 6); on any result but 0
-// the transport is marked failed.
+// handshake and starts the transport. Returns a connection result (kConnected … kAccessFailure,
+// connection_result.h); on any result but kConnected the transport is marked failed.
 int32_t ConnectTransport(const ConnectParams& params, RingTransport& transport);
 
 // The handshake over an endpoint already connected to the server `serverPid`.

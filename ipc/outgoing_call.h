@@ -28,17 +28,20 @@ class OutgoingCall {
   OutgoingCall(const OutgoingCall&) = delete;
   OutgoingCall& operator=(const OutgoingCall&) = delete;
 
-  // Used by CallTarget implementations: 1 when the transport is not connected, 4 for a channel
-  // outside 0..count-1, 1 when no space could be had, 7 when none came before the deadline;
-  // 0 with the message begun (kind "call"). Replies already waiting on the channel answer no
+  // Used by CallTarget implementations (results are CallError codes): kCallDisconnected when the
+  // transport is not connected, kCallInvalidParameters for a channel outside 0..count-1,
+  // kCallDisconnected when no space could be had, kCallTimedOut when none came before the
+  // deadline; kCallSuccess with the message begun (kind "call"). Replies already waiting on the channel answer no
   // call of ours (calls on a channel run one at a time): they are dropped and counted.
   uint8_t Begin(std::shared_ptr<RingTransport> transport, int32_t channel);
-  // Sends the message and waits for the reply: 2 when encoding failed, 1 when the link ends
-  // first, 7 when the deadline passes first, 6 for a reply of an unknown kind, the callee's code
-  // for a failure reply; 0 with Message() reading the results. A corrupt ring, and a deadline
+  // Sends the message and waits for the reply: kCallSignatureMismatch when encoding failed,
+  // kCallDisconnected when the link ends first, kCallTimedOut when the deadline passes first,
+  // kCallInternalError for a reply of an unknown kind, the callee's code for a failure reply;
+  // kCallSuccess with Message() reading the results. A corrupt ring, and a deadline
   // passed, end the link: what the peer will still write is unknown.
   uint8_t End();
-  // After the results were decoded: 2 unless the reply was consumed exactly (or decoding failed).
+  // After the results were decoded: kCallSignatureMismatch unless the reply was consumed exactly
+  // (or decoding failed).
   // Releases the reply and the channel either way.
   uint8_t Finish();
   // Releases the reply and the channel (also done by the destructor).

@@ -24,8 +24,8 @@ class Protocol {
   void RegisterFunction(std::shared_ptr<BaseCallDeserializer> deserializer);
   bool UnregisterFunction(std::string_view name);
   std::shared_ptr<BaseCallDeserializer> FindFunction(const FunctionKey& key) const;
-  // Decodes the key from `request` and runs the function: 2 when the key does not decode,
-  // 3 when no function has that name, else the function's code.
+  // Decodes the key from `request` and runs the function: kCallSignatureMismatch when the key does
+  // not decode, kCallNotRegistered when no function has that name, else the function's code.
   uint8_t DispatchCall(MessageBuffer& request, MessageBuffer& reply);
 
  private:

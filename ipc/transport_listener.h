@@ -12,7 +12,7 @@ class TransportListener {
  public:
   virtual ~TransportListener() = default;
   // One call from the peer on `channel`. `reply` has no data for a call that wants no reply.
-  // Returns a call error code (0 success); a non-zero code replaces whatever the reply held.
+  // Returns a CallError code (kCallSuccess on success); a non-zero code replaces whatever the reply held.
   virtual uint8_t IncomingCall(int32_t channel, MessageBuffer& request, MessageBuffer& reply) = 0;
   // The link ended; told exactly once per transport, on the transport's disconnect work item.
   virtual void Disconnected() = 0;

@@ -1,9 +1,9 @@
 // The runtime errors the application causes: for 30 s with a load time, or, with the operator, from
 // the Enter key to the ESC key while they use the application.
 
-#include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
-#include "certifier/validator.h"
+#include "certifier/catalogue/bodies.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 #include "platform/console_keys.h"
 
 namespace TrcValidator {

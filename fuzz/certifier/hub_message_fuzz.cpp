@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "certifier/hub_message_store.h"
+#include "certifier/hub/hub_message_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TrcValidator::HubMessageStore store;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "certifier/junit_report.h"
+#include "certifier/ci/junit_report.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "certifier/validator.h"
+#include "certifier/validator/validator.h"
 #include "telemetry/telemetry_event.h"
+#include "tests/certifier/hub_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A short response time-out and no reconnection pause: the session rule asks the absent framework.
-  static TrcValidator::Validator validator(TrcValidator::HubOptions{1, 0});
+  static TrcValidator::Validator validator(CertifierTesting::WithHubLimits(1, 0));
   using VLM::Telemetry::TelemetryEvent;
   std::vector<TelemetryEvent> events(size / sizeof(TelemetryEvent) + 1);
   std::memcpy(events.data(), data, size);

@@ -1,6 +1,6 @@
 // The breaker box's serial exchanges against devices played on pseudo-terminals.
 
-#include "certifier/breaker_box.h"
+#include "certifier/validator/breaker_box.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "certifier/validator/certifier_timing.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -21,6 +22,9 @@ namespace {
 
 using namespace std::chrono;
 using TrcValidator::kBreakerReplyCapacity;
+
+// The run's limit on one exchange.
+const milliseconds kExchangeLimit = TrcValidator::CertifierTiming().breakerExchangeLimit;
 
 // A device on a pseudo-terminal linked as COMn: answers every command line with `reply(command)`.
 class FakeDevice {
@@ -113,7 +117,7 @@ TEST_P(SendCommandTest, ReadsTheSecondLine) {
   char reply[kBreakerReplyCapacity];
   testing::internal::CaptureStdout();
   const auto start = steady_clock::now();
-  EXPECT_EQ(TrcValidator::SendCommand(port, "HDMI=1", reply), c.ok);
+  EXPECT_EQ(TrcValidator::SendCommand(port, "HDMI=1", reply, kExchangeLimit), c.ok);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_LT(steady_clock::now() - start, seconds(5)) << "one exchange waits 3 s at the most";
   if (c.ok) {
@@ -145,7 +149,7 @@ TEST_F(BreakerBoxTest, ProbeTakesTheFirstBoxWithTheRightFirmware) {
   FakeDevice later(comFolder_.Path(), 9, GoodBox());
 
   testing::internal::CaptureStdout();
-  std::unique_ptr<TrcValidator::BreakerBox> box = TrcValidator::FindBreakerBox();
+  std::unique_ptr<TrcValidator::BreakerBox> box = TrcValidator::FindBreakerBox(kExchangeLimit);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(older.Commands(), 1);
@@ -160,7 +164,7 @@ TEST_F(BreakerBoxTest, ProbeTakesTheFirstBoxWithTheRightFirmware) {
 TEST_F(BreakerBoxTest, NoBoxAnywherePrintsTheProbeLine) {
   FakeDevice silent(comFolder_.Path(), 1, Answer(""));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(TrcValidator::FindBreakerBox(), nullptr);
+  EXPECT_EQ(TrcValidator::FindBreakerBox(kExchangeLimit), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "No reply from COM port within 3 seconds\nCould not find breakerbox attached to any COM port\n");
 }
@@ -169,7 +173,7 @@ TEST_F(BreakerBoxTest, NoBoxAnywherePrintsTheProbeLine) {
 TEST_F(BreakerBoxTest, LateReplyDoesNotAnswerTheNextCommand) {
   FakeDevice device(comFolder_.Path(), 6, [](const std::string& command) {
     if (command == "HDMI=0") {
-      std::this_thread::sleep_for(milliseconds(TrcValidator::kBreakerExchangeLimitMs + 500));
+      std::this_thread::sleep_for(kExchangeLimit + milliseconds(500));
       return command + "\nLATE\n";
     }
     return command + "\nOWN\n";
@@ -180,11 +184,11 @@ TEST_F(BreakerBoxTest, LateReplyDoesNotAnswerTheNextCommand) {
   ASSERT_TRUE(port.ApplyTimeouts().Ok());
   char reply[kBreakerReplyCapacity];
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(TrcValidator::SendCommand(port, "HDMI=0", reply));
+  EXPECT_FALSE(TrcValidator::SendCommand(port, "HDMI=0", reply, kExchangeLimit));
   // The late reply is waiting on the port before the next command goes out.
   TestSupport::WaitUntil([&] { return device.Replies() >= 1; });
   ASSERT_EQ(device.Replies(), 1);
-  ASSERT_TRUE(TrcValidator::SendCommand(port, "HDMI=1", reply));
+  ASSERT_TRUE(TrcValidator::SendCommand(port, "HDMI=1", reply, kExchangeLimit));
   testing::internal::GetCapturedStdout();
   EXPECT_STREQ(reply, "OWN");
 }
@@ -193,7 +197,7 @@ TEST_F(BreakerBoxTest, EmptyReplyMeansTheSwitchFailed) {
   FakeDevice device(comFolder_.Path(), 5, [](const std::string& command) {
     return command == "FWVER?" ? std::string("FWVER?\nVersion 1.0\n") : command + "\n\n";
   });
-  auto box = TrcValidator::FindBreakerBox();
+  auto box = TrcValidator::FindBreakerBox(kExchangeLimit);
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(box->ConnectHdmi());
 }

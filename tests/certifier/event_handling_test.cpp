@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "certifier/output.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/net/tcp_listener.h"
 #include "telemetry/event_payloads.h"
@@ -20,6 +20,7 @@
 #include "telemetry/event_stream_client.h"
 #include "telemetry/packet_writer.h"
 #include "telemetry/telemetry_event.h"
+#include "tests/certifier/hub_limits.h"
 #include "tests/certifier/hub_test_server.h"
 #include "tests/libvlm/loader_test_support.h"
 #include "tests/support/scoped_env.h"
@@ -82,7 +83,7 @@ class EventHandlingTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
     server_.SetTopPid(kApp);
     ASSERT_EQ(vlm_Initialize(nullptr), 0);
-    validator_ = std::make_unique<Validator>(TrcValidator::HubRemoteControl::Options{2000, 20});
+    validator_ = std::make_unique<Validator>(CertifierTesting::WithHubLimits(2000, 20));
   }
   void TearDown() override {
     validator_.reset();
@@ -161,7 +162,7 @@ TEST(EventHandlingDeathTest, RefusedFrequentEventRequestEndsTheRun) {
         server.Start();
         server.SetTopPid(kApp);
         vlm_Initialize(nullptr);
-        Validator validator(TrcValidator::HubOptions{2000, 20});
+        Validator validator(CertifierTesting::WithHubLimits(2000, 20));
         const TelemetryEvent created = Record(EventType::SessionCreated, 10.0);
         const TelemetryEvent* events[] = {&created};
         validator.OnEvents(events, 1);

@@ -1,14 +1,14 @@
 // The facts a wait may sleep on: a change wakes the waits, a store of the same value does not, and
 // the two halves of the IAD answer change as one value.
 
-#include "certifier/fact_signal.h"
+#include "certifier/validator/fact_signal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "certifier/iad_changes.h"
+#include "certifier/validator/iad_changes.h"
 
 namespace {
 

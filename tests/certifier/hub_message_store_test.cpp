@@ -1,6 +1,6 @@
 // The home framework's messages as Certifier keeps and looks them up.
 
-#include "certifier/hub_message_store.h"
+#include "certifier/hub/hub_message_store.h"
 
 #include <gtest/gtest.h>
 

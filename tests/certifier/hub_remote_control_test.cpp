@@ -1,16 +1,19 @@
 // HubRemoteControl against a framework that behaves, and one that does not.
 
-#include "certifier/hub_remote_control.h"
+#include "certifier/hub/hub_remote_control.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 #include "ipc/call_deserializer.h"
 #include "ipc/server/server.h"
 #include "tests/certifier/hub_test_server.h"
@@ -69,6 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     R"({"requestData":"","requestName":"/life_cycle/get_top_app_render_pid","sequenceId":"0"})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The texts a failed request prints after "Failed to send message: ", code by code, as the
+// Certifier has always printed them; a code without a text of its own reads "Unknown error".
+TEST(HubCallErrorReasonTest, EachCodeKeepsItsText) {
+  const std::vector<std::pair<uint8_t, std::string>> cases = {
+      {1, "Disconnected"},
+      {2, "Version incompatibility: Callee function signature does not match caller"},
+      {3, "Version incompatibility: Callee does not have that function registered"},
+      {4, "Invalid parameters to IPC"},
+      {5, "IPC not initialized"},
+      {6, "Internal IPC error"},
+      {0, "Unknown error"},
+      {8, "Unknown error"},
+      {255, "Unknown error"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(HubRemoteControl::CallErrorReason(code), text) << int(code);
+}
 
 TEST_F(HubRemoteControlTest, LookupsReturnWhatTheFrameworkSays) {
   server_.SetLocation("HSW");

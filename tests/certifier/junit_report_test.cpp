@@ -2,7 +2,7 @@
 // ends up as valid XML that a schema validator accepts, and each outcome lands where a CI server
 // looks for it.
 
-#include "certifier/junit_report.h"
+#include "certifier/ci/junit_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

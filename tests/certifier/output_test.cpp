@@ -1,14 +1,16 @@
 // Certifier's output layer: console, log copy, and the two error-detail appenders.
 
-#include "certifier/output.h"
+#include "certifier/console/output.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "libvlm/include/VLM_CAPI.h"
@@ -85,6 +87,55 @@ TEST(AppendRuntimeErrorInfoTest, UnboundRuntimeGivesMinus1004AndEmptyText) {
   std::string message = "ERROR: Unable to initialize LibVLM\n";
   AppendRuntimeErrorInfo(message);
   EXPECT_EQ(message, "ERROR: Unable to initialize LibVLM\nVLM Error Code: -1004\nError String: ");
+}
+
+// Listeners stay for the process: this one notes what it is told, in order, while a test asks.
+class NotingListener final : public LineListener {
+ public:
+  void BeforeLine() override { Note("before"); }
+  void OnLine(Console console, const std::string& text) override {
+    Note(std::string(console == Console::Err ? "err " : "out ") + text);
+  }
+  void AfterLine() override { Note("after"); }
+  // Notes from now until Take.
+  void Start() { noting_ = true; }
+  std::vector<std::string> Take() {
+    noting_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(notes_, {});
+  }
+
+ private:
+  void Note(const std::string& note) {
+    if (!noting_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes_.push_back(note);
+  }
+  std::atomic<bool> noting_{false};
+  std::mutex mutex_;
+  std::vector<std::string> notes_;
+};
+
+NotingListener& Listener() {
+  static NotingListener listener;
+  static const bool added = AddLineListener(listener);
+  EXPECT_TRUE(added);
+  return listener;
+}
+
+// Each line reaches a listener around its writing, with its stream and its text unchanged, and the
+// console gets exactly the line, as without a listener.
+TEST_F(OutputTest, ListenerIsToldOfEveryLineAroundItsWriting) {
+  NotingListener& listener = Listener();
+  listener.Start();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  WriteLine(Console::Out, "INFO: one");
+  WriteLine(Console::Err, "ERROR: two\nand more");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: one\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: two\nand more\n");
+  EXPECT_EQ(listener.Take(), (std::vector<std::string>{"before", "out INFO: one", "after", "before",
+                                                       "err ERROR: two\nand more", "after"}));
 }
 
 // Lines come from several threads at once; each reaches the console and the log whole.

@@ -10,9 +10,10 @@
 #include <functional>
 #include <thread>
 
-#include "certifier/catalogue/catalogue_tests.h"
-#include "certifier/output.h"
-#include "certifier/validator.h"
+#include "certifier/catalogue/bodies.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
+#include "tests/certifier/hub_limits.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class WaitsTest : public ::testing::Test {
   }
   ~WaitsTest() override { JoinHelper(); }
 
-  Validator validator_{TrcValidator::HubOptions{1000, 10}};
+  Validator validator_{CertifierTesting::WithHubLimits(1000, 10)};
   std::thread helper_;
 };
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PollAppWithoutOwnerTest, NothingToCheckBeforeTheSessionOwnerIsOpened) {
-  Validator validator{TrcValidator::HubOptions{1000, 10}};
+  Validator validator{CertifierTesting::WithHubLimits(1000, 10)};
   validator.facts.exitCode = 0;
   EXPECT_EQ(validator.PollApp(), 0);
 }
@@ -170,7 +171,7 @@ TEST(WaitLimitsTest, LimitsComeFromTheTimingRecord) {
   TrcValidator::CertifierTiming timing;
   timing.recenterLimit = milliseconds(150);
   timing.sdkVersionLimit = milliseconds(200);
-  Validator validator{TrcValidator::HubOptions{1000, 10}, timing};
+  Validator validator{CertifierTesting::WithHubLimits(1000, 10, timing)};
   validator.facts.recenterPending = true;
   auto start = steady_clock::now();
   EXPECT_EQ(validator.WaitForRecenterHandled(), TrcValidator::ResultTimeout);
@@ -235,7 +236,7 @@ TEST(FirstFrameWaitTest, LastsAsLongAsMaxTimeToFrameAllows) {
   TrcValidator::CertifierTiming timing;
   timing.outcomeLimit = milliseconds(200);
   timing.firstLayersGrace = milliseconds(50);
-  Validator validator{TrcValidator::HubOptions{1000, 10}, timing};
+  Validator validator{CertifierTesting::WithHubLimits(1000, 10, timing)};
   ASSERT_TRUE(validator.app.OpenClientProcess(static_cast<uint64_t>(getpid())));
   validator.SetMaxTimeToFrame(1.5);
   std::thread frame([&validator] {
@@ -272,7 +273,7 @@ TEST_P(EndedWaitTest, FirstFrameAndFocusWaitsSayWhatEndedThem) {
       {&TrcValidator::TestLaunchIntoVR, "the first frame"},
       {&TrcValidator::TestSubmitFramesWhenNotVisible, "the home application to take the focus"}};
   for (const auto& [test, awaited] : waits) {
-    Validator validator{TrcValidator::HubOptions{100, 10}};
+    Validator validator{CertifierTesting::WithHubLimits(100, 10)};
     ASSERT_TRUE(validator.app.OpenClientProcess(static_cast<uint64_t>(getpid())));
     validator.facts.exitCode = c.exitCode;
     validator.facts.eventsLost = c.eventsLost;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "certifier/output.h"
-#include "certifier/validator.h"
+#include "certifier/console/output.h"
+#include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "libvlm/src/vlm_capishim.h"
 #include "tests/support/sim_runtime_test.h"

@@ -21,7 +21,7 @@ TEST_F(LifecycleTest, SessionIsAcceptedOnceTheWarningIsDismissed) {
 
   testing::internal::CaptureStdout();
   const auto start = steady_clock::now();
-  EXPECT_TRUE(validator_->EndTest("TestOne", 0));
+  EXPECT_EQ(validator_->EndTest("TestOne", TrcValidator::Verdict::Passed), TrcValidator::Verdict::Passed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: Cleaning up...\nTest PASSED\n\n");
   EXPECT_LT(steady_clock::now() - start, seconds(10)) << "the application honours the close request";
   EXPECT_FALSE(validator_->app.appStarted);

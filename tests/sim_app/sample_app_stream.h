@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "certifier/hub_remote_control.h"
+#include "certifier/hub/hub_remote_control.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/process.h"
 #include "telemetry/event_payloads.h"
