@@ -181,6 +181,16 @@ TEST_F(CertifierEntryTest, ApplicationThatCannotStartEndsTheRun) {
   EXPECT_EQ(r.err, "ERROR: Could not start the application.\nSystem Error Code: 2\nNo such file or directory\r\n\n");
 }
 
+// An early end whose report cannot be written says so, after the reason the run ended.
+TEST_F(CertifierEntryTest, EarlyEndWhoseReportCannotBeWrittenSaysSo) {
+  const ProcessResult r = Run({"--path", work_.Path() + "/missing-app", "--test", "TestSdkVersion", "--junit", "/dev/full"},
+                              LoaderTest::FixtureRuntimeFolder("full"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "ERROR: Could not start the application.\nSystem Error Code: 2\nNo such file or directory\r\n\n"
+            "ERROR: Unable to write the JUnit report /dev/full: No space left on device\n");
+}
+
 TEST_F(CertifierEntryTest, FailedExtensionBindingEndsTheRun) {
   const ProcessResult r = Run({"--path", "x"}, LoaderTest::FixtureRuntimeFolder("lookup-fails"));
   EXPECT_EQ(r.exitStatus, 1);
