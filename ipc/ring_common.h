@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ipc/ring_layout.h"
 #include "platform/ipc/event.h"
 
 namespace IPC {
@@ -28,7 +29,7 @@ class RingCommon {
  protected:
   uint32_t LoadIndex(uint32_t offset) const;
   void PublishIndex(uint32_t offset, uint32_t value);
-  uint8_t* Slot(uint32_t index) const { return slots_ + size_t{index} * 128; }
+  uint8_t* Slot(uint32_t index) const { return slots_ + size_t{index} * RingLayout::kSlotSize; }
 
   Platform::Event dataWritten_;
   Platform::Event spaceFreed_;
