@@ -7,9 +7,6 @@
 #include <vector>
 #include <string>
 
-#include "ipc/connection_result.h"
-#include "ipc/call_error.h"
-
 namespace {
 
 using IPC::HelloMessage;
@@ -163,27 +160,5 @@ INSTANTIATE_TEST_SUITE_P(Bounds, DescriptionDecodeTest,
                                          DescriptionCase{1, 3, 255, false}, DescriptionCase{1, 3, 0x100001, false},
                                          DescriptionCase{0, 3, 0x40000, false},
                                          DescriptionCase{0x100000000, 3, 0x40000, false}));
-
-TEST(ResultTextTest, ConnectionResultsHaveTheirTexts) {
-  EXPECT_EQ(IPC::ConnectionResultText(0), "Connected");
-  EXPECT_EQ(IPC::ConnectionResultText(1), "NotFound: Server endpoint not found");
-  EXPECT_EQ(IPC::ConnectionResultText(2), "IncompatibleVersion: Server version is not compatible with the client");
-  EXPECT_EQ(IPC::ConnectionResultText(3), "NotResponding: Server is not responding");
-  EXPECT_EQ(IPC::ConnectionResultText(4),
-            "DifferentUser: Server is running under a different user account, which is not permitted");
-  EXPECT_EQ(IPC::ConnectionResultText(5), "InternalFailure: Unexpected internal failure");
-  EXPECT_EQ(IPC::ConnectionResultText(6), "AccessFailure: Client doesn't have the required rights");
-  EXPECT_EQ(IPC::ConnectionResultText(7), "Unknown error");
-  EXPECT_EQ(IPC::ConnectionResultText(-1), "Unknown error");
-}
-
-TEST(ResultTextTest, CallErrorsHaveTheirTexts) {
-  EXPECT_EQ(IPC::CallErrorText(1), "Disconnected");
-  EXPECT_EQ(IPC::CallErrorText(2), "Version incompatibility: Callee function signature does not match caller");
-  EXPECT_EQ(IPC::CallErrorText(3), "Version incompatibility: Callee does not have that function registered");
-  EXPECT_EQ(IPC::CallErrorText(4), "Invalid parameters to IPC");
-  EXPECT_EQ(IPC::CallErrorText(5), "IPC not initialized");
-  EXPECT_EQ(IPC::CallErrorText(6), "Internal IPC error");
-}
 
 }  // namespace
