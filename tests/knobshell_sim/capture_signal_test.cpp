@@ -9,7 +9,6 @@
 #include <csignal>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "tests/knobshell_sim/knobshell_sim_fixture.h"
 
@@ -25,8 +24,7 @@ class CaptureEndingTest : public ServiceTest {
   // are in the file (the capture hands each batch to the file as it comes).
   void StartCapturing() {
     StartService({"--skip-hsw"});
-    ASSERT_TRUE(app_.Start(SAMPLE_APP_PATH, {}, {.environment = RuntimeEnvironment()}));
-    std::this_thread::sleep_for(milliseconds(1000));  // its session is up and submitting
+    ASSERT_NO_FATAL_FAILURE(StartApplication(app_));
     ASSERT_TRUE(shell_.Start(KNOBSHELL_PATH, {}, {.environment = RuntimeEnvironment()}));
     ASSERT_TRUE(shell_.Write("telemetry begin-capturing " + file_ + "\n"));
     ASSERT_TRUE(shell_.WaitForOutput("=> => ", 10000)) << shell_.Output();

@@ -46,8 +46,7 @@ TEST_F(CaptureTest, ACaptureOfThreeSecondsHoldsTheCompositorsEventsAt90HzAndMatc
   // The application is shown at once, so it is in front and its frames reach the compositor.
   StartService({"--skip-hsw"});
   ChildProcess app;
-  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, {.environment = RuntimeEnvironment()}));
-  std::this_thread::sleep_for(milliseconds(1000));  // its session is up and submitting
+  ASSERT_NO_FATAL_FAILURE(StartApplication(app));
 
   const std::string file = work_.Path() + "/capture.json";
   ChildProcess shell;
@@ -147,8 +146,7 @@ TEST_F(CaptureTest, ACaptureOfThreeSecondsHoldsTheCompositorsEventsAt90HzAndMatc
 TEST_F(CaptureTest, AScriptThatWaitsBetweenBeginAndEndCapturesForThatLong) {
   StartService({"--skip-hsw"});
   ChildProcess app;
-  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, {.environment = RuntimeEnvironment()}));
-  std::this_thread::sleep_for(milliseconds(1000));  // its session is up and submitting
+  ASSERT_NO_FATAL_FAILURE(StartApplication(app));
 
   const std::string file = work_.Path() + "/capture.json";
   const std::string script = WriteFile("capture.txt", "telemetry begin-capturing " + file +

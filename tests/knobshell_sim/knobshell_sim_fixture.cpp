@@ -69,6 +69,13 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+void ServiceTest::StartApplication(TestSupport::ChildProcess& app) {
+  Environment environment = RuntimeEnvironment();
+  environment["VLM_SAMPLE_APP_VERBOSE"] = "1";  // it says when its session is up
+  ASSERT_TRUE(app.Start(SAMPLE_APP_PATH, {}, {.environment = environment}));
+  ASSERT_TRUE(app.WaitForOutput("session created", 30000)) << app.Output() << app.Errors();
+}
+
 std::string ServiceTest::WriteFile(const std::string& name, const std::string& content) {
   const std::string path = work_ / name;
   TestSupport::WriteFile(path, content);

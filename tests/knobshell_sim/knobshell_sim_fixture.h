@@ -55,6 +55,9 @@ size_t Occurrences(const std::string& text, const std::string& part);
 class ServiceTest : public ::testing::Test {
  protected:
   void StartService(const std::vector<std::string>& switches = {}) { ASSERT_TRUE(service_.Start(switches)); }
+  // Starts the sample application on the installed runtime and waits (bounded) until it says its
+  // session is up: with the service's --skip-hsw it is in front and submitting from then on.
+  void StartApplication(TestSupport::ChildProcess& app);
   std::string WriteFile(const std::string& name, const std::string& content);
 
   TestSupport::SimRuntime service_;
