@@ -404,15 +404,21 @@ TEST_F(RuntimeLibraryTest, TheCompositorReportsTheMissedFramesOfTheApplicationIn
   ASSERT_EQ(client.exitStatus, 0) << client.err;
   ASSERT_TRUE(recorder->WaitFor(EventType::AppDisconnect, client.pid));
   recorder->Settle();
-  size_t lost = 0;
+  // Each vsync the compositor handles while the application in front has sent nothing since the
+  // one before is a re-projected frame and one lost frame of that application. How many vsyncs a
+  // loaded machine lets the compositor handle during the stall is the scheduler's business, so
+  // the lost frames are matched against the re-projected ones, not against the clock.
+  size_t lost = 0, reprojected = 0;
   for (const TelemetryEvent& e : recorder->Events()) {
     if (e.Is(EventType::LostFrame)) {
       EXPECT_FALSE(LostFrameEvent(e).Compositor());
       EXPECT_EQ(LostFrameEvent(e).ProcessId(), client.pid);
       ++lost;
     }
+    if (e.Is(EventType::BeginCompositorFrame) && BeginCompositorFrameEvent(e).Atw()) ++reprojected;
   }
-  EXPECT_GE(lost, 20u);
+  EXPECT_GE(lost, 1u) << "the stall lost no frame";
+  EXPECT_EQ(lost, reprojected);
 }
 
 TEST_F(RuntimeLibraryTest, TheDropSwitchShowsLostEventsOnTheStream) {
