@@ -1,7 +1,6 @@
 #include "certifier/ci/junit_report.h"
 
 #include <tinyxml2.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/host_name.h"
 
 namespace TrcValidator {
 namespace {
@@ -43,12 +43,6 @@ std::string LastNonEmptyLine(const std::vector<RecordedLine>& lines) {
     if (!line.empty()) return line;
   }
   return {};
-}
-
-std::string Hostname() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
 }
 
 // tinyxml2 escapes the markup characters; the text is made valid XML first.
@@ -162,7 +156,7 @@ bool WriteReport(FILE* stream, const RunSnapshot& run) {
   writer.Attribute("skipped", std::to_string(skipped));
   writer.Attribute("time", FormatSeconds(run.seconds));
   writer.Attribute("timestamp", run.timestamp);
-  writer.Attribute("hostname", Hostname());
+  writer.Attribute("hostname", Platform::HostName());
   writer.Open("properties");
   for (const auto& [name, value] : run.properties) {
     writer.Open("property");

@@ -1,14 +1,12 @@
 #include "certifier/ci/progress_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "platform/terminal.h"
 
 namespace TrcValidator {
 namespace {
@@ -22,22 +20,11 @@ long long NowMs() {
       .count();
 }
 
-// Writes all of `text` to standard error in as few calls as the terminal takes.
-void WriteToTerminal(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Cut to the terminal's width, so the line never wraps (a wrapped line would not be cleared whole).
 std::string FitToTerminal(const std::string& text) {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return text;
-  const size_t columns = size.ws_col - 1u;
+  const int width = Platform::StandardErrorColumns();
+  if (width < 2) return text;
+  const size_t columns = static_cast<size_t>(width) - 1u;
   size_t characters = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
@@ -77,13 +64,13 @@ struct ProgressState {
     const bool show = wait != nullptr && (wait->limitMs_ < 0 || wait->limitMs_ >= kShortestShownWaitMs);
     const std::string text = show ? FitToTerminal(Describe(*wait, test, ordinal, count)) : std::string();
     if (text == drawn) return;
-    WriteToTerminal(text.empty() ? std::string(kClear) : "\r" + text + "\x1b[K");
+    Platform::WriteToStandardError(text.empty() ? std::string(kClear) : "\r" + text + "\x1b[K");
     drawn = text;
   }
 
   void ClearLocked() {
     if (drawn.empty()) return;
-    WriteToTerminal(kClear);
+    Platform::WriteToStandardError(kClear);
     drawn.clear();
   }
 
@@ -108,7 +95,7 @@ ProgressState& State() {
 
 bool StartProgressLine() {
   ProgressState& state = State();
-  if (state.active.load() || isatty(STDERR_FILENO) != 1) return false;
+  if (state.active.load() || !Platform::StandardErrorIsTerminal()) return false;
   state.stopping = false;
   state.owner = std::this_thread::get_id();
   state.redrawer = std::thread(&ProgressState::Run, &state);
@@ -198,8 +185,8 @@ std::string PassedFailedLine(int passed, int failed, long long elapsedMs) {
 }
 
 void PrintClosingCount(int passed, int failed, long long elapsedMs) {
-  if (isatty(STDERR_FILENO) != 1) return;
-  WriteToTerminal(PassedFailedLine(passed, failed, elapsedMs) + "\n");
+  if (!Platform::StandardErrorIsTerminal()) return;
+  Platform::WriteToStandardError(PassedFailedLine(passed, failed, elapsedMs) + "\n");
 }
 
 }  // namespace TrcValidator

@@ -1,79 +1,23 @@
 #include "certifier/console/termination_signals.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
-#include <thread>
+#include <utility>
+
+#include "platform/termination_watch.h"
 
 namespace TrcValidator {
-namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The pipe's writing end, written by the handler (any thread) and set once before the handlers
-// are installed; read by nobody else.
-int g_wakeFd = -1;
-
-// A write to a closed pipe fails with EPIPE instead of ending the process. A handler rather than
-// SIG_IGN, so that the application launched later starts with the default action, as ever.
-void OnBrokenPipe(int) {}
-
-void OnSignal(int signalNumber) {
-  const int savedErrno = errno;
-  const unsigned char byte = static_cast<unsigned char>(signalNumber);
-  // A full pipe means a signal is already on its way; this one changes nothing.
-  [[maybe_unused]] const ssize_t written = write(g_wakeFd, &byte, 1);
-  errno = savedErrno;
-}
-
-}  // namespace
 
 void ClaimRunEnd() {
   static std::mutex* const runEnd = new std::mutex;  // never destroyed: see the header
   runEnd->lock();
 }
 
-void EndRunOnClosedOutput() {
-  if (g_wakeFd >= 0) OnSignal(SIGPIPE);
-}
+void EndRunOnClosedOutput() { Platform::WakeTerminationWatcher(Platform::BrokenPipeSignal()); }
 
 void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
-  static std::once_flag once;
-  std::call_once(once, [&end] {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;  // the signals keep their default action
-    fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    g_wakeFd = fds[1];
-    const int readFd = fds[0];
-    // Detached: it ends the process, and it outlives every object the run destroys on the way out.
-    std::thread([readFd, end = std::move(end)] {
-      unsigned char byte = 0;
-      for (;;) {
-        const ssize_t n = read(readFd, &byte, 1);
-        if (n == 1) {
-          ClaimRunEnd();
-          end(byte);
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-      }
-    }).detach();
-    const auto install = [](int signalNumber, void (*handler)(int)) {
-      // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-      struct sigaction current {};
-      if (sigaction(signalNumber, nullptr, &current) != 0) return;
-      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) return;
-      struct sigaction action {};
-      action.sa_handler = handler;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESTART;
-      sigaction(signalNumber, &action, nullptr);
-    };
-    for (const int signalNumber : kSignals) install(signalNumber, OnSignal);
-    install(SIGPIPE, OnBrokenPipe);
+  Platform::WatchTerminationSignals([end = std::move(end)](int signalNumber) {
+    ClaimRunEnd();
+    end(signalNumber);
   });
 }
 

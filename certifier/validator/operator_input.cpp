@@ -1,17 +1,16 @@
 #include "certifier/validator/operator_input.h"
 
-#include <unistd.h>
-
 #include "certifier/ci/progress_line.h"
 #include "certifier/console/output.h"
 #include "certifier/validator/validator.h"
 #include "platform/console_keys.h"
+#include "platform/terminal.h"
 
 namespace TrcValidator {
 
 bool OperatorInputEnded() {
   // A terminal is left alone here: its mode is switched only where a prompt reads its keys.
-  if (isatty(STDIN_FILENO) == 1) return false;
+  if (Platform::StandardInputIsTerminal()) return false;
   return Platform::StandardInputKeys().InputEnded();
 }
 

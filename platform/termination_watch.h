@@ -1,0 +1,24 @@
+#pragma once
+
+// SIGINT, SIGTERM and SIGHUP for a program that ends a run in good order: the handlers only wake a
+// watcher thread, which runs the program's own end with the signal's number. Doing the work on a
+// thread of its own keeps the handlers async-signal-safe and lets the end wait as long as it must.
+
+#include <functional>
+
+namespace Platform {
+
+// The number a closed output is reported with (SIGPIPE), for the status 128 + it.
+int BrokenPipeSignal();
+
+// Installs the handlers and starts the watcher, once per process; later calls do nothing. `end`
+// runs on the watcher thread for each signal that arrives. Signals the caller set to be ignored
+// stay ignored. SIGPIPE no longer ends the process: a write to a closed pipe fails with EPIPE
+// instead (a handler, not "ignored", so programs started later get the default action).
+void WatchTerminationSignals(std::function<void(int signalNumber)> end);
+
+// Wakes the watcher as if `signalNumber` had arrived. Any thread; nothing happens before
+// WatchTerminationSignals.
+void WakeTerminationWatcher(int signalNumber);
+
+}  // namespace Platform
