@@ -1,13 +1,11 @@
 #include "knobshell/capture/capture_signals.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <system_error>
 
 #include "platform/console_keys.h"
+#include "platform/wake_pipe.h"
 
 namespace Knobshell {
 
@@ -49,9 +47,7 @@ void CaptureSignals::OnSignal(int signal) {
     }
     // Another write to the closed output: it fails, and the finish under way ends the process.
   } else {
-    const unsigned char number = static_cast<unsigned char>(signal);
-    const int fd = gWakeFd.load();
-    if (fd < 0 || write(fd, &number, 1) != 1) {
+    if (!Platform::WriteWakeByte(gWakeFd.load(), static_cast<unsigned char>(signal))) {
       EndWith(signal);  // nobody to finish the capture: the signal acts as it always did
     }
   }
@@ -63,20 +59,18 @@ bool CaptureSignals::Arm(std::function<void()> finish, bool interruptFinishes) {
   if (Armed()) {
     return true;  // the watcher may be reading its `finish` now
   }
-  if (pipe2(pipe_, O_CLOEXEC) != 0) {
+  if (!pipe_.Open()) {
     return false;
   }
   finish_ = std::move(finish);
   try {
     watcher_ = std::thread(&CaptureSignals::WatcherMain, this);
   } catch (const std::system_error&) {
-    close(pipe_[0]);
-    close(pipe_[1]);
-    pipe_[0] = pipe_[1] = -1;
+    pipe_.Close();
     return false;
   }
   gReceived.store(0);
-  gWakeFd.store(pipe_[1]);
+  gWakeFd.store(pipe_.WriteFd());
   struct sigaction action = {};
   action.sa_handler = &CaptureSignals::OnSignal;
   sigemptyset(&action.sa_mask);
@@ -111,21 +105,14 @@ void CaptureSignals::Disarm() {
     std::this_thread::yield();
   }
   // A signal that came before the handlers went is already in the pipe, ahead of the stop.
-  const unsigned char stop = kStopWatcher;
-  while (write(pipe_[1], &stop, 1) < 0 && errno == EINTR) {
-  }
+  pipe_.Write(kStopWatcher);
   watcher_.join();
-  close(pipe_[0]);
-  close(pipe_[1]);
-  pipe_[0] = pipe_[1] = -1;
+  pipe_.Close();
 }
 
 void CaptureSignals::WatcherMain() {
   unsigned char signal = kStopWatcher;
-  ssize_t got;
-  while ((got = read(pipe_[0], &signal, 1)) < 0 && errno == EINTR) {
-  }
-  if (got != 1 || signal == kStopWatcher) {
+  if (!pipe_.Read(signal) || signal == kStopWatcher) {
     return;
   }
   if (finish_) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/wake_pipe.h"
+
 namespace Knobshell {
 
 // While a capture runs, the signals that would end the shell (SIGINT, SIGTERM, SIGHUP, and SIGPIPE
@@ -45,7 +47,7 @@ class CaptureSignals {
   static void OnSignal(int signal);
   void WatcherMain();
 
-  int pipe_[2] = {-1, -1};
+  Platform::WakePipe pipe_;
   std::thread watcher_;
   std::function<void()> finish_;  // set before the watcher starts, read by it only
   struct sigaction previous_[kSignalCount] = {};
