@@ -34,6 +34,9 @@ std::string Escaped(std::string_view text, Keep keep) {
   return out;
 }
 
+// What a terminal shows as a character rather than acts on: no C0 control, DEL or C1 control.
+bool ShownAsIs(uint32_t c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F); }
+
 }  // namespace
 
 size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& codePoint) {
@@ -64,7 +67,7 @@ size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& codePoint) {
 }
 
 std::string TerminalSafeText(std::string_view text) {
-  return Escaped(text, [](uint32_t c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F); });
+  return Escaped(text, ShownAsIs);
 }
 
 std::string TerminalSafeLines(std::string_view text) {
@@ -77,7 +80,7 @@ std::string TerminalSafeLines(std::string_view text) {
     const bool crlf = !line.empty() && line.back() == '\r' && i < text.size();
     if (crlf) line.remove_suffix(1);
     // Tabs stay: they only move the cursor along the line.
-    out += Escaped(line, [](uint32_t c) { return c == '\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F)); });
+    out += Escaped(line, [](uint32_t c) { return c == '\t' || ShownAsIs(c); });
     if (crlf) out += '\r';
     if (i < text.size()) out += '\n';
     lineStart = i + 1;
