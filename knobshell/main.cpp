@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "knobshell/app/command_loop.h"
 #include "knobshell/runtime/realtime_event_output_capi.h"
 #include "knobshell/runtime/runtime_properties_capi.h"
 #include "knobshell/service/cmd_client.h"
 #include "knobshell/shell/command_history.h"
 #include "knobshell/shell/command_interrupt.h"
-#include "knobshell/shell/command_loop.h"
 #include "knobshell/shell/line_editor.h"
 #include "knobshell/shell/shell_output.h"
 #include "platform/interrupt_catcher.h"

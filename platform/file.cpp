@@ -12,7 +12,9 @@
 
 namespace Platform {
 
-UniqueFd OpenForReading(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+UniqueFd OpenForReading(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+}
 
 UniqueFd OpenRegularFile(const std::string& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -168,6 +170,12 @@ std::string WriteOpenProblem(FileKind kind, int error) {
 
 FILE* StreamForWriting(UniqueFd fd) {
   FILE* stream = ::fdopen(fd.Get(), "wb");
+  if (stream != nullptr) fd.Release();
+  return stream;
+}
+
+FILE* StreamForReading(UniqueFd fd) {
+  FILE* stream = ::fdopen(fd.Get(), "r");
   if (stream != nullptr) fd.Release();
   return stream;
 }

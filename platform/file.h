@@ -10,8 +10,9 @@
 
 namespace Platform {
 
-// Opens an existing file for reading (close-on-exec). An invalid descriptor on failure, with errno
-// set.
+// Opens an existing file for reading (close-on-exec). The open waits as a plain open does (a FIFO
+// until a writer comes), and a terminal opened here never becomes the process's controlling
+// terminal. An invalid descriptor on failure, with errno set.
 UniqueFd OpenForReading(const std::string& path);
 
 // Opens `path` for reading without ever blocking: the open itself is non-blocking (a FIFO or a
@@ -80,6 +81,10 @@ UniqueFd OpenSpecialForWriting(const std::string& path);
 // A buffered stream writing to `fd`, which it takes over; null with errno set on failure (the
 // descriptor is closed then).
 FILE* StreamForWriting(UniqueFd fd);
+
+// A buffered stream reading from `fd`, which it takes over; null with errno set on failure (the
+// descriptor is closed then).
+FILE* StreamForReading(UniqueFd fd);
 
 // Why an output of `kind` could not be opened for writing, for a message: the system's text for
 // `error`, or for a FIFO no process reads (ENXIO from OpenSpecialForWriting), that.

@@ -6,29 +6,37 @@
 // cursor for Tab (the whole line when there is no NUL).
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "knobshell/app/server_link.h"
+#include "knobshell/app/wait_command.h"
 #include "knobshell/groups/command_groups.h"
+#include "knobshell/groups/shell_state.h"
 #include "knobshell/shell/command_completion.h"
 #include "knobshell/shell/command_registry.h"
-#include "knobshell/shell/command_syntax.h"
-#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/knobshell_doubles.h"
 
 namespace {
 
 struct Shell {
   Shell() : state(runtime, server, output) {
+    server.connected = true;
+    server.answers["help"] = {0, "fsx.Mode <mode>\n"};
     Knobshell::RegisterCommandGroups(registry, state);
     Knobshell::RegisterTelemetryCommands(registry, state, nullptr);
+    Knobshell::AddWaitCommand(registry, [](std::chrono::milliseconds) { return true; }, output,
+                              nullptr);
+    Knobshell::AddServerCommand(registry, link);
   }
   KnobshellTest::RecordingRuntime runtime;
   KnobshellTest::FakeServerChannel server;
   KnobshellTest::CapturedOutput output;
   Knobshell::ShellState state;
+  Knobshell::ServerLink link{server, output, true, {}};
   Knobshell::CommandRegistry registry;
 };
 
@@ -50,16 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Knobshell::CommandRegistry::Resolution resolution = shell->registry.Resolve(line);
   // `telemetry` would start captures; `exit` and `help` have nothing to check.
   if (resolution.command != nullptr && resolution.path.front() != "telemetry" &&
-      !Knobshell::CheckArguments(resolution.command->Syntax(), resolution.arguments)) {
+      !shell->registry.Check(resolution)) {
     std::string text;
-    shell->registry.Execute(line, text);
+    shell->registry.Execute(resolution, text);
     if (text.find(" argument") != std::string::npos) {
       std::abort();  // the checks passed a word the command could not convert
     }
   }
 
-  const Knobshell::CommandCompleter completer(shell->registry,
-                                              [] { return std::vector<std::string>{"fsx.Mode"}; });
+  const Knobshell::CommandCompleter completer(shell->registry);
   const Knobshell::Completion completion = completer.Complete(beforeCursor);
   if (completion.wordStart > beforeCursor.size() ||
       completion.listed.size() != completion.candidates.size() ||

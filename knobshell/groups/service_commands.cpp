@@ -2,7 +2,7 @@
 
 #include "knobshell/groups/command_groups.h"
 #include "knobshell/groups/detail/command_support.h"
-#include "knobshell/shell/shell_state.h"
+#include "knobshell/groups/shell_state.h"
 
 namespace Knobshell {
 

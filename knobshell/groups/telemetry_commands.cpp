@@ -5,8 +5,8 @@
 #include "knobshell/capture/telemetry_capture.h"
 #include "knobshell/groups/command_groups.h"
 #include "knobshell/groups/detail/command_support.h"
+#include "knobshell/groups/shell_state.h"
 #include "knobshell/runtime/realtime_event_output.h"
-#include "knobshell/shell/shell_state.h"
 #include "telemetry/stream_constants.h"
 
 #include <cstdint>

@@ -1,10 +1,8 @@
 #include "knobshell/shell/command_completion.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
 #include "knobshell/shell/command_node.h"
 #include "knobshell/shell/command_registry.h"
@@ -12,14 +10,6 @@
 namespace Knobshell {
 
 namespace {
-
-const std::string kServerPrefix = "server:";
-// The shell's own words, handled before the command tree.
-const std::vector<std::string> kShellWords = {"wait"};
-
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { closedir(directory); }
-};
 
 void Finish(Completion& completion) {
   std::vector<std::pair<std::string, std::string>> both;
@@ -46,11 +36,29 @@ void Offer(Completion& completion, const std::string& word, const std::string& p
   }
 }
 
-void OfferChildren(Completion& completion, const CommandNode& node, const std::string& prefix) {
+// The children of `node` that start with `prefix`: those Tab offers, or only those help lists.
+void OfferChildren(Completion& completion, const CommandNode& node, const std::string& prefix,
+                   bool onlyListedInHelp = false) {
   node.ForEachChild([&](const CommandNode& child) {
-    Offer(completion, child.Name(), prefix);
+    const CommandNode::Listing listing = child.GetListing();
+    if (listing == CommandNode::Listing::Everywhere ||
+        (listing == CommandNode::Listing::TabOnly && !onlyListedInHelp)) {
+      Offer(completion, child.Name(), prefix);
+    }
     return false;
   });
+}
+
+// The top-level line prefix that `word`, the line's first, begins with; null: none.
+const CommandNode* LinePrefixOf(const CommandNode& root, const std::string& word) {
+  const CommandNode* found = nullptr;
+  root.ForEachChild([&](const CommandNode& child) {
+    if (child.IsLinePrefix() && word.starts_with(child.Name())) {
+      found = &child;
+    }
+    return found != nullptr;
+  });
+  return found;
 }
 
 // File names in the folder part of `prefix` that start with its last part; folders end in "/".
@@ -58,76 +66,55 @@ void OfferFiles(Completion& completion, const std::string& prefix) {
   const std::size_t slash = prefix.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
   const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-  std::unique_ptr<DIR, DirectoryCloser> directory(opendir(folder.empty() ? "." : folder.c_str()));
-  if (!directory) {
-    return;
-  }
-  while (const dirent* entry = readdir(directory.get())) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == ".." || !name.starts_with(start) ||
-        (name[0] == '.' && !start.starts_with("."))) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    if (!name.starts_with(start) || (name[0] == '.' && !start.starts_with("."))) {
       continue;
     }
-    struct stat status {};
     const std::string path = folder + name;
-    const bool isFolder = stat((folder.empty() ? name : path).c_str(), &status) == 0 &&
-                          S_ISDIR(status.st_mode);
+    std::error_code kindError;
+    const bool isFolder = entries->is_directory(kindError);  // through a symbolic link
     completion.candidates.push_back(isFolder ? path + "/" : path);
     completion.listed.push_back(isFolder ? name + "/" : name);
   }
 }
 
-std::vector<std::string> SplitAtSpaces(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t position = 0;
-  while ((position = text.find_first_not_of(' ', position)) != std::string::npos) {
-    const std::size_t end = std::min(text.find(' ', position), text.size());
-    words.push_back(text.substr(position, end - position));
-    position = end;
-  }
-  return words;
-}
-
 }  // namespace
 
-CommandCompleter::CommandCompleter(const CommandRegistry& registry,
-                                   std::function<std::vector<std::string>()> serverCommands)
-    : registry_(registry), serverCommands_(std::move(serverCommands)) {}
+CommandCompleter::CommandCompleter(const CommandRegistry& registry) : registry_(registry) {}
 
 Completion CommandCompleter::Complete(const std::string& text) const {
   Completion completion;
   const std::size_t lastSpace = text.rfind(' ');
   completion.wordStart = lastSpace == std::string::npos ? 0 : lastSpace + 1;
   const std::string word = text.substr(completion.wordStart);
-  const std::vector<std::string> before = SplitAtSpaces(text.substr(0, completion.wordStart));
+  const std::vector<std::string> before = SplitWords(text.substr(0, completion.wordStart));
 
-  // Only a line that starts with "server:" goes to the service, as the shell routes it.
-  if (completion.wordStart == 0 && word.starts_with(kServerPrefix)) {
-    if (serverCommands_) {
-      completion.wordStart += kServerPrefix.size();
-      for (const std::string& name : serverCommands_()) {
-        Offer(completion, name, word.substr(kServerPrefix.size()));
+  const CommandNode* node = &registry_.Root();
+  // Only a line that starts with a line prefix goes to its command, as the shell routes it.
+  const CommandNode* prefix =
+      completion.wordStart == 0 ? LinePrefixOf(*node, word) : nullptr;
+  if (prefix != nullptr) {
+    if (prefix->FollowingWords()) {
+      completion.wordStart += prefix->Name().size();
+      for (const std::string& name : prefix->FollowingWords()()) {
+        Offer(completion, name, word.substr(prefix->Name().size()));
       }
     }
     Finish(completion);
     return completion;
   }
-  const CommandNode* node = &registry_.Root();
   if (before.empty()) {
     OfferChildren(completion, *node, word);
-    for (const std::string& own : kShellWords) {
-      Offer(completion, own, word);
-    }
-    if (serverCommands_) {
-      Offer(completion, kServerPrefix, word);
-    }
   } else if (before.front() == "help") {
     // help takes the path of names of a group or command.
     for (auto name = before.begin() + 1; name != before.end() && node != nullptr; ++name) {
       node = node->FindChild(*name);
     }
     if (node != nullptr && !node->IsCommand()) {
-      OfferChildren(completion, *node, word);
+      OfferChildren(completion, *node, word, true);
     }
   } else {
     std::size_t arguments = 0;
@@ -161,31 +148,12 @@ Completion CommandCompleter::Complete(const std::string& text) const {
     }
   }
   Finish(completion);
-  completion.ends = completion.candidates.size() != 1 ||
-                    !(completion.candidates[0].ends_with("/") ||
-                      completion.candidates[0] == kServerPrefix);
+  const auto continues = [this, &before](const std::string& candidate) {
+    const CommandNode* named = before.empty() ? registry_.Root().FindChild(candidate) : nullptr;
+    return candidate.ends_with("/") || (named != nullptr && named->IsLinePrefix());
+  };
+  completion.ends = completion.candidates.size() != 1 || !continues(completion.candidates[0]);
   return completion;
-}
-
-std::vector<std::string> ServerCommandNames(const std::string& helpReply) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < helpReply.size()) {
-    std::size_t end = helpReply.find('\n', start);
-    if (end == std::string::npos) {
-      end = helpReply.size();
-    }
-    const std::string line = helpReply.substr(start, end - start);
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first != std::string::npos) {
-      const std::size_t last = line.find_first_of(" \t\r", first);
-      names.push_back(line.substr(first, last == std::string::npos ? std::string::npos : last - first));
-    }
-    start = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
 }
 
 std::string CommonPrefix(const std::vector<std::string>& candidates) {

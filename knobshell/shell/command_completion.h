@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,32 +13,24 @@ struct Completion {
   std::size_t wordStart = 0;            // where that word begins in the text before the cursor
   std::vector<std::string> candidates;  // whole words that fit, sorted, without duplicates
   std::vector<std::string> listed;      // the same, as a list shows them (with their meaning)
-  // Whether a unique candidate is a whole word, to be followed by a space (a folder, or
-  // "server:", is followed by more of the same word).
+  // Whether a unique candidate is a whole word, to be followed by a space (a folder, or a line
+  // prefix such as "server:", is followed by more of the same word).
   bool ends = true;
 };
 
 // Completes command lines from the command tree itself: group and command names, the words a
 // command's parameters allow, file names where a parameter is a path, help with the path of
-// names after it, the shell's own words (wait, server:) and, after "server:", the commands the
-// service lists in its help.
+// names after it, and after a line prefix ("server:") the words that prefix's node offers.
 class CommandCompleter {
  public:
-  // `serverCommands` gives the service's command names (asked for only after "server:"); empty
-  // function: server commands are off.
-  CommandCompleter(const CommandRegistry& registry,
-                   std::function<std::vector<std::string>()> serverCommands);
+  explicit CommandCompleter(const CommandRegistry& registry);
 
   // `text` is the line up to the cursor.
   Completion Complete(const std::string& text) const;
 
  private:
   const CommandRegistry& registry_;
-  std::function<std::vector<std::string>()> serverCommands_;
 };
-
-// The command names in the service's help reply: the first word of every line.
-std::vector<std::string> ServerCommandNames(const std::string& helpReply);
 
 // The longest text every candidate starts with.
 std::string CommonPrefix(const std::vector<std::string>& candidates);

@@ -1,10 +1,8 @@
 #include "knobshell/shell/command_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <utility>
+
+#include "platform/file.h"
 
 namespace Knobshell {
 
@@ -16,19 +14,15 @@ CommandInput CommandInput::Borrow(std::FILE* stream) { return CommandInput(strea
 std::optional<CommandInput> CommandInput::Open(const std::string& path) {
   // A blocking open: a FIFO opened without waiting for its writer would read as empty at once.
   // A terminal named here (/dev/stdin) does not become the shell's controlling terminal.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) {
+  Platform::UniqueFd file = Platform::OpenForReading(path);
+  Platform::FileStatus status;
+  if (!file || !Platform::StatusOf(file.Get(), status) ||
+      !(status.kind == Platform::FileKind::Regular || status.kind == Platform::FileKind::Fifo ||
+        status.kind == Platform::FileKind::Device)) {
     return std::nullopt;
   }
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0 ||
-      !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
-    close(descriptor);
-    return std::nullopt;
-  }
-  std::FILE* stream = fdopen(descriptor, "r");
+  std::FILE* stream = Platform::StreamForReading(std::move(file));
   if (stream == nullptr) {
-    close(descriptor);
     return std::nullopt;
   }
   return CommandInput(stream, true, path);

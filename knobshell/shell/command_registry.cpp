@@ -4,11 +4,6 @@
 
 namespace Knobshell {
 
-namespace {
-
-constexpr std::size_t kFlagBuckets = 8;
-
-// Only the space separates words; a run of spaces counts as one, and tabs belong to the word.
 std::vector<std::string> SplitWords(const std::string& line) {
   std::vector<std::string> words;
   std::size_t position = 0;
@@ -27,17 +22,19 @@ std::vector<std::string> SplitWords(const std::string& line) {
   return words;
 }
 
+namespace {
+
 // Splits the words after the command into option words and positional arguments.
 void SortWords(std::vector<std::string>::const_iterator first,
-               std::vector<std::string>::const_iterator last, std::unordered_set<std::string>* flags,
+               std::vector<std::string>::const_iterator last, std::vector<std::string>& options,
                std::vector<std::string>& arguments) {
   bool optionsAllowed = true;
   for (auto word = first; word != last; ++word) {
     if (optionsAllowed && (*word)[0] == '-') {
       if (word->size() > 1 && (*word)[1] == '-') {
         optionsAllowed = false;  // "--" (or any "--word") ends the option words and is dropped
-      } else if (flags != nullptr) {
-        flags->insert(*word);
+      } else {
+        options.push_back(*word);
       }
       continue;
     }
@@ -46,76 +43,109 @@ void SortWords(std::vector<std::string>::const_iterator first,
   }
 }
 
+// The command `node` reached by `path`, with the words that follow it.
+void Reached(const CommandNode& node, CommandRegistry::Resolution& resolution,
+             std::vector<std::string>::const_iterator first,
+             std::vector<std::string>::const_iterator last) {
+  resolution.node = &node;
+  if (!node.Handler()) {
+    return;  // a group that has no commands yet: answered like naming any group
+  }
+  resolution.command = &node;
+  resolution.words.assign(first, last);
+  SortWords(resolution.words.begin(), resolution.words.end(), resolution.options,
+            resolution.arguments);
+}
+
+const CommandRegistry::Resolution kNothingRunning;
+
 }  // namespace
 
-CommandRegistry::CommandRegistry() : root_("", "", {}), flags_(kFlagBuckets) {
+CommandRegistry::CommandRegistry() : root_("", "", {}) {
   root_.Add("exit", "exit", [](CommandRegistry&, std::string&) { return CommandResult::Exit; });
   root_.Add("help", "help <command>",
             [](CommandRegistry& registry, std::string& output) { return registry.Help(output); });
 }
 
-CommandResult CommandRegistry::Execute(const std::string& line, std::string& output) {
-  output.clear();
-  if (line.empty()) {
-    return CommandResult::InvalidCommand;
-  }
-  const std::vector<std::string> words = SplitWords(line);
-  const CommandNode* node = &root_;
-  for (auto word = words.begin();; ++word) {
-    if (word == words.end()) {
-      output = node->Usage();
-      return CommandResult::Ok;
-    }
-    node = node->FindChild(*word);
-    if (node == nullptr) {
-      output = "Error: Invalid Command";
-      return CommandResult::InvalidCommand;
-    }
-    if (node->IsCommand()) {
-      Tokenise(word + 1, words.end());
-      if (!node->Handler()) {
-        // A group that has no commands yet: answered like naming any group.
-        output = node->Usage();
-        return CommandResult::Ok;
-      }
-      return node->Handler()(*this, output);
-    }
-  }
-}
-
-void CommandRegistry::Tokenise(std::vector<std::string>::const_iterator first,
-                               std::vector<std::string>::const_iterator last) {
-  flags_ = std::unordered_set<std::string>(kFlagBuckets);
-  arguments_.clear();
-  SortWords(first, last, &flags_, arguments_);
-}
-
 CommandRegistry::Resolution CommandRegistry::Resolve(const std::string& line) const {
   Resolution resolution;
+  resolution.blank = line.empty();
+  const CommandNode* prefix = nullptr;
+  root_.ForEachChild([&line, &prefix](const CommandNode& child) {
+    if (child.IsLinePrefix() && line.starts_with(child.Name())) {
+      prefix = &child;
+    }
+    return prefix != nullptr;
+  });
+  if (prefix != nullptr) {
+    resolution.path.push_back(prefix->Name());
+    resolution.rest = line.substr(prefix->Name().size());
+    const std::vector<std::string> words = SplitWords(resolution.rest);
+    Reached(*prefix, resolution, words.begin(), words.end());
+    return resolution;
+  }
   const std::vector<std::string> words = SplitWords(line);
   const CommandNode* node = &root_;
   for (auto word = words.begin(); word != words.end(); ++word) {
     node = node->FindChild(*word);
-    if (node == nullptr) {
-      return resolution;
+    if (node == nullptr || node->IsLinePrefix()) {
+      return resolution;  // a line prefix is named only at the start of a line
     }
     resolution.path.push_back(*word);
     if (node->IsCommand()) {
-      if (node->Handler()) {
-        resolution.command = node;
-        SortWords(word + 1, words.end(), nullptr, resolution.arguments);
-      }
+      Reached(*node, resolution, word + 1, words.end());
       return resolution;
     }
   }
+  resolution.node = line.empty() ? nullptr : node;  // a group, or the root for a line of spaces
   return resolution;
+}
+
+std::optional<std::string> CommandRegistry::Check(const Resolution& resolution) const {
+  if (resolution.command == nullptr) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> why =
+      CheckArguments(resolution.command->Syntax(), resolution.arguments);
+  if (!why) {
+    return std::nullopt;
+  }
+  std::string path;
+  for (const std::string& name : resolution.path) {
+    path += path.empty() ? name : " " + name;
+  }
+  return path + ": " + *why;
+}
+
+CommandResult CommandRegistry::Execute(const Resolution& resolution, std::string& output) {
+  output.clear();
+  if (resolution.blank) {
+    return CommandResult::InvalidCommand;
+  }
+  if (resolution.node == nullptr) {
+    output = "Error: Invalid Command";
+    return CommandResult::InvalidCommand;
+  }
+  if (resolution.command == nullptr) {
+    output = resolution.node->Usage();
+    return CommandResult::Ok;
+  }
+  const Resolution* const outer = running_;
+  running_ = &resolution;
+  const CommandResult result = resolution.command->Handler()(*this, output);
+  running_ = outer;
+  return result;
+}
+
+const CommandRegistry::Resolution& CommandRegistry::Running() const {
+  return running_ != nullptr ? *running_ : kNothingRunning;
 }
 
 CommandResult CommandRegistry::Help(std::string& output) const {
   const CommandNode* node = &root_;
-  for (const std::string& name : arguments_) {
+  for (const std::string& name : Arguments()) {
     node = node->FindChild(name);
-    if (node == nullptr) {
+    if (node == nullptr || node->GetListing() != CommandNode::Listing::Everywhere) {
       return CommandResult::HelpNotFound;
     }
   }
@@ -125,7 +155,9 @@ CommandResult CommandRegistry::Help(std::string& output) const {
   }
   std::vector<std::string> names;
   node->ForEachChild([&names](const CommandNode& child) {
-    names.push_back(child.Name());
+    if (child.GetListing() == CommandNode::Listing::Everywhere) {
+      names.push_back(child.Name());
+    }
     return false;
   });
   std::sort(names.begin(), names.end());  // std::string orders by unsigned character codes

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "knobshell/shell/command_node.h"
@@ -9,9 +9,18 @@
 
 namespace Knobshell {
 
+// The words of a command line: only the space separates them, a run of spaces counts as one, and
+// tabs belong to the word.
+std::vector<std::string> SplitWords(const std::string& line);
+
 // Owns the command tree and runs one line at a time: splits it into words at spaces, walks the
 // tree by them, turns the remaining words into option words and positional arguments, and calls
-// the command reached. Registers `exit` and `help` itself; the groups are added to Root().
+// the command reached. A line that begins with the name of a line-prefix command goes to that
+// command whole. Registers `exit` and `help` itself; the groups and the program's own words are
+// added to Root().
+//
+// A line is looked up once (Resolve); the lookup is then checked (Check) and run (Execute) as it
+// is, without being split again.
 //
 // Example: "layerhud   select -- -1" reaches layerhud/select with Arguments() == {"-1"}.
 class CommandRegistry {
@@ -23,33 +32,45 @@ class CommandRegistry {
   CommandNode& Root() { return root_; }
   const CommandNode& Root() const { return root_; }
 
-  // Clears `output`, runs `line` and returns the outcome; `output` holds whatever the line
-  // answered ("Error: Invalid Command" for a word that names nothing, nothing for an empty line).
-  CommandResult Execute(const std::string& line, std::string& output);
-
-  // Where `line` leads without running anything: the command it reaches (null for a group, an
-  // unknown word or an empty line), the words that named it and its positional arguments, split
-  // and sorted exactly as Execute does.
+  // Where a line leads, found without running anything.
   struct Resolution {
-    const CommandNode* command = nullptr;
-    std::vector<std::string> path;
-    std::vector<std::string> arguments;
+    bool blank = true;                   // the line was empty
+    const CommandNode* node = nullptr;   // the command or group reached; null: a word names nothing
+    const CommandNode* command = nullptr;  // `node` when it is a command with a handler
+    std::vector<std::string> path;       // the words that named it
+    std::vector<std::string> words;      // the words after them, as typed
+    std::vector<std::string> options;    // of those, the option words before the first argument
+    std::vector<std::string> arguments;  // and the positional arguments
+    std::string rest;                    // a line prefix: the line after its name
   };
   Resolution Resolve(const std::string& line) const;
 
+  // Why the command reached cannot run with its arguments, as the refusal "<path>: <why>", or
+  // nothing when it can (or nothing is reached).
+  std::optional<std::string> Check(const Resolution& resolution) const;
+
+  // Clears `output`, runs what `resolution` reached and returns the outcome; `output` holds
+  // whatever the line answered ("Error: Invalid Command" for a word that names nothing, nothing
+  // for an empty line, the usage for a group).
+  CommandResult Execute(const Resolution& resolution, std::string& output);
+  CommandResult Execute(const std::string& line, std::string& output) {
+    return Execute(Resolve(line), output);
+  }
+
   // Of the command being run: the option words before its first positional argument (nothing
-  // reads them; they only keep "-" words out of the arguments), and the positional arguments.
-  const std::unordered_set<std::string>& Flags() const { return flags_; }
-  const std::vector<std::string>& Arguments() const { return arguments_; }
+  // reads them; they only keep "-" words out of the arguments), the positional arguments, every
+  // word after the command as typed, and, for a line prefix, the rest of its line.
+  const std::vector<std::string>& Flags() const { return Running().options; }
+  const std::vector<std::string>& Arguments() const { return Running().arguments; }
+  const std::vector<std::string>& Words() const { return Running().words; }
+  const std::string& Rest() const { return Running().rest; }
 
  private:
-  void Tokenise(std::vector<std::string>::const_iterator first,
-                std::vector<std::string>::const_iterator last);
+  const Resolution& Running() const;
   CommandResult Help(std::string& output) const;
 
   CommandNode root_;
-  std::unordered_set<std::string> flags_;
-  std::vector<std::string> arguments_;
+  const Resolution* running_ = nullptr;  // the lookup whose command is running
 };
 
 }  // namespace Knobshell

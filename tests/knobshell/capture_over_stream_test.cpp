@@ -18,8 +18,8 @@
 
 #include "knobshell/capture/event_listener.h"
 #include "knobshell/groups/command_groups.h"
+#include "knobshell/groups/shell_state.h"
 #include "knobshell/shell/command_registry.h"
-#include "knobshell/shell/shell_state.h"
 #include "platform/clock.h"
 #include "platform/net/tcp_socket.h"
 #include "telemetry/stream_constants.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "knobshell/app/server_link.h"
+#include "knobshell/app/wait_command.h"
 #include "knobshell/groups/command_groups.h"
+#include "knobshell/groups/shell_state.h"
 #include "knobshell/shell/command_history.h"
 #include "knobshell/shell/command_registry.h"
-#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/knobshell/shell_fixture.h"
 
@@ -26,24 +29,28 @@ using Strings = std::vector<std::string>;
 class CompletionTest : public ::testing::Test {
  protected:
   CompletionTest() : shell(runtime, server, output) {
+    server.connected = true;
+    server.answers["help"] = {0, "fsx.Mode <mode> - the mode\nrecord <file>\n"};
     Knobshell::RegisterCommandGroups(registry, shell);
     Knobshell::RegisterTelemetryCommands(registry, shell, nullptr);
+    Knobshell::AddWaitCommand(registry, [](std::chrono::milliseconds) { return true; }, output,
+                              nullptr);
+    Knobshell::AddServerCommand(registry, link);
   }
 
   Completion Complete(const std::string& text) {
-    CommandCompleter completer(registry, [this] {
-      ++serverAsks;
-      return Strings{"fsx.Mode", "record"};
-    });
-    return completer.Complete(text);
+    return CommandCompleter(registry).Complete(text);
   }
+
+  // How often the service was asked for its help, which names its commands.
+  long ServerAsks() const { return std::count(server.commands.begin(), server.commands.end(), "help"); }
 
   KnobshellTest::RecordingRuntime runtime;
   KnobshellTest::FakeServerChannel server;
   KnobshellTest::CapturedOutput output;
   Knobshell::ShellState shell;
+  Knobshell::ServerLink link{server, output, true, {}};
   Knobshell::CommandRegistry registry;
-  int serverAsks = 0;
 };
 
 struct CompletionCase {
@@ -94,12 +101,26 @@ TEST_F(CompletionTest, ModeNumbersAreListedWithTheirMeaning) {
   EXPECT_FALSE(Complete("serve").ends) << "server: is followed by the command, not a space";
 }
 
-TEST_F(CompletionTest, TheServiceIsAskedOnlyAfterServer) {
+TEST_F(CompletionTest, TheServiceIsAskedOnlyAfterServerAndOncePerLink) {
+  const long before = ServerAsks();
   Complete("layerhud s");
   Complete("");
-  EXPECT_EQ(serverAsks, 0);
+  EXPECT_EQ(ServerAsks(), before);
+  EXPECT_EQ(Complete("server:").candidates, (Strings{"fsx.Mode", "record"}));
+  Complete("server:r");
+  EXPECT_EQ(ServerAsks(), before + 1) << "the names are held for the link";
+  server.connected = false;
+  EXPECT_TRUE(Complete("server:").candidates.empty()) << "no link, no names";
+  ASSERT_TRUE(link.ReconnectBeforePrompt());
   Complete("server:");
-  EXPECT_EQ(serverAsks, 1);
+  EXPECT_EQ(ServerAsks(), before + 2) << "a new link may lead to another service";
+}
+
+TEST_F(CompletionTest, ServerIsNeitherOfferedNorCompletedWhenServerCommandsAreOff) {
+  Knobshell::ServerLink off(server, output, false, {});
+  Knobshell::AddServerCommand(registry, off);
+  EXPECT_EQ(Complete("se").candidates, Strings{"service"});
+  EXPECT_TRUE(Complete("server:f").candidates.empty());
 }
 
 TEST_F(CompletionTest, PathsCompleteToFilesAndFolders) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "knobshell/groups/shell_state.h"
 #include "knobshell/shell/command_registry.h"
-#include "knobshell/shell/shell_state.h"
 #include "tests/knobshell/knobshell_doubles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "knobshell/shell/command_loop.h"
+#include "knobshell/app/command_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "knobshell/app/server_link.h"
 #include "tests/knobshell/shell_fixture.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,6 +145,85 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"help nothing", CommandResult::HelpNotFound, ""},
                       HelpCase{"help T", CommandResult::HelpNotFound, ""},
                       HelpCase{"help -v t", CommandResult::Ok, "\tcmd\n"}));
+
+// The program's own words beside the groups: help's list keeps to the groups, and help about them
+// is not found, as before they were nodes; they run all the same.
+TEST_F(RegistryTest, HelpListsOnlyTheNodesListedEverywhere) {
+  registry.Root().Add("wait", "wait <s>", [](CommandRegistry&, std::string&) {
+    return CommandResult::Ok;
+  }).SetListing(CommandNode::Listing::TabOnly);
+  registry.Root().Add("off", "off", [](CommandRegistry&, std::string&) {
+    return CommandResult::Ok;
+  }).SetListing(CommandNode::Listing::Nowhere);
+  EXPECT_EQ(registry.Execute("help", output), CommandResult::Ok);
+  EXPECT_EQ(output, "\texit\n\thelp\n\tt\n");
+  EXPECT_EQ(registry.Execute("help wait", output), CommandResult::HelpNotFound);
+  EXPECT_EQ(registry.Execute("wait 1", output), CommandResult::Ok);
+  EXPECT_EQ(registry.Execute("off", output), CommandResult::Ok);
+}
+
+struct PrefixCase {
+  const char* line;
+  CommandResult result;
+  const char* rest;  // what the prefix command was given; null: it did not run
+  std::vector<std::string> words;
+};
+
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.line)); }
+
+class LinePrefix : public RegistryTest, public ::testing::WithParamInterface<PrefixCase> {
+ protected:
+  LinePrefix() {
+    registry.Root()
+        .Add("p:", "p:<text>",
+             [this](CommandRegistry& running, std::string&) {
+               rest = running.Rest();
+               words = running.Words();
+               return CommandResult::Ok;
+             })
+        .MakeLinePrefix();
+  }
+  std::optional<std::string> rest;
+  std::vector<std::string> words;
+};
+
+TEST_P(LinePrefix, TakesLinesThatBeginWithItsNameAndOnlyThose) {
+  const PrefixCase& c = GetParam();
+  EXPECT_EQ(registry.Execute(c.line, output), c.result);
+  if (c.rest == nullptr) {
+    EXPECT_FALSE(rest.has_value()) << *rest;
+  } else {
+    EXPECT_EQ(rest, c.rest);
+    EXPECT_EQ(words, c.words);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LinePrefix,
+    ::testing::Values(PrefixCase{"p:run now", CommandResult::Ok, "run now", {"run", "now"}},
+                      PrefixCase{"p:", CommandResult::Ok, "", {}},
+                      PrefixCase{"p:  -x  y ", CommandResult::Ok, "  -x  y ", {"-x", "y"}},
+                      PrefixCase{" p:run", CommandResult::InvalidCommand, nullptr, {}},
+                      PrefixCase{" p: run", CommandResult::InvalidCommand, nullptr, {}},
+                      PrefixCase{"t p:", CommandResult::InvalidCommand, nullptr, {}},
+                      PrefixCase{"P:run", CommandResult::InvalidCommand, nullptr, {}}));
+
+// A checked line is looked up once: the refusal and the run both come from that one lookup.
+TEST_F(RegistryTest, ALookupIsCheckedAndRunAsItIs) {
+  CommandNode& checked = registry.Root().Add("n", "n <count>", [this](CommandRegistry& running,
+                                                                       std::string&) {
+    arguments = running.Arguments();
+    return CommandResult::Ok;
+  });
+  checked.SetSyntax(Knobshell::Takes({Knobshell::IntegerParameter("count", 0, 9)}));
+  const CommandRegistry::Resolution refused = registry.Resolve("n  12");
+  EXPECT_EQ(registry.Check(refused), "n: count 12 is out of range 0..9");
+  const CommandRegistry::Resolution accepted = registry.Resolve("n -- 7");
+  EXPECT_EQ(registry.Check(accepted), std::nullopt);
+  EXPECT_EQ(registry.Execute(accepted, output), CommandResult::Ok);
+  EXPECT_EQ(arguments, std::vector<std::string>{"7"});
+  EXPECT_EQ(registry.Check(registry.Resolve("nothing here")), std::nullopt);
+}
 
 TEST(RegistryHelp, SortsNamesByCharacterCode) {
   CommandRegistry registry;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "knobshell/app/command_loop.h"
 #include "knobshell/shell/command_interrupt.h"
-#include "knobshell/shell/command_loop.h"
 #include "tests/knobshell/shell_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WaitTooLong", "wait 3600.5\n",
                     "wait: expected seconds from 0 to 3600, got \"3600.5\"\n", {}, {}},
         RefusalCase{"WaitNothing", "wait\n", "wait: expected seconds from 0 to 3600, got nothing\n",
+                    {}, {}},
+        // The word after wait is taken as it is, not sorted out as an option word.
+        RefusalCase{"WaitNegative", "wait -1\n", "wait: expected seconds from 0 to 3600, got \"-1\"\n",
                     {}, {}},
         RefusalCase{"Accepted", "perfhud set-mode 6\nlayer select 15\nlayer show false\n", "",
                     {"SetInt(server:PerfHudModeAll, 6)",

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/shell/command_loop.h"
+#include "knobshell/app/command_loop.h"
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "knobshell/shell/shell_options.h"
+#include "knobshell/app/shell_options.h"
 
 #include <gtest/gtest.h>
 

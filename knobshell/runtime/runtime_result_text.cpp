@@ -1,4 +1,4 @@
-#include "knobshell/shell/runtime_result_text.h"
+#include "knobshell/runtime/runtime_result_text.h"
 
 #include "libvlm/include/VLM_CAPI.h"
 

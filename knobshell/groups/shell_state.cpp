@@ -1,4 +1,4 @@
-#include "knobshell/shell/shell_state.h"
+#include "knobshell/groups/shell_state.h"
 
 namespace Knobshell {
 

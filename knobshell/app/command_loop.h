@@ -21,16 +21,6 @@ inline constexpr std::chrono::milliseconds kDebugSessionRetryDelay{3000};
 // A run whose commands are not typed (a command file, a pipe) waits this long for a runtime that
 // does not start, then gives up; someone typing is kept waiting, since they can leave.
 inline constexpr std::chrono::milliseconds kRuntimeWaitLimit{30000};
-// Before a prompt, a closed service link is opened again giving the service this long to answer
-// the switch into debug mode, so no prompt waits long on a service that takes the link and stays
-// silent. Such a service is then not asked again before a prompt for a pause, which starts at the
-// first and doubles, up to the longest, while it stays silent. A "server:" line still opens the
-// link with the full kServiceAnswerLimit.
-inline constexpr std::chrono::milliseconds kPromptServiceAnswerLimit{1000};
-inline constexpr std::chrono::milliseconds kSilentServiceFirstPause{2000};
-inline constexpr std::chrono::milliseconds kSilentServiceLongestPause{60000};
-// The longest `wait` a line may ask for, in seconds.
-inline constexpr double kMaxWaitSeconds = 3600.0;
 
 // How the shell waits for the runtime. The program's test build shortens both (ScaledBy), so its
 // cases that only wait out the limit end sooner.
@@ -84,9 +74,5 @@ struct ShellEnvironment {
 // run now, is refused with one line on `errors` and not run. Otherwise every line runs exactly as
 // it always did.
 int RunKnobshell(const std::vector<std::string>& arguments, const ShellEnvironment& environment);
-
-// The service's help reply as shown under the local help: a tab after every line feed but a
-// final one, so each further line lines up with the first, which follows a tab.
-std::string IndentServerHelp(const std::string& reply);
 
 }  // namespace Knobshell
