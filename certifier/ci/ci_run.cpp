@@ -5,6 +5,7 @@
 
 #include "certifier/ci/progress_line.h"
 #include "certifier/ci/run_record.h"
+#include "certifier/ci/test_captures.h"
 #include "certifier/console/output.h"
 #include "libvlm/include/VLM_CAPI.h"
 
@@ -39,6 +40,7 @@ CiRun::CiRun(const CiArguments& arguments, std::vector<std::string> selectedTest
              const std::vector<std::string>& commandLine)
     : junitPath_(arguments.junit.getValue()),
       exitNonzeroOnFailure_(arguments.exitNonzeroOnFailure.getValue()),
+      captureDir_(arguments.captureDir.getValue()),
       selected_(std::move(selectedTests)),
       applicationPath_(applicationPath) {
   // Both do nothing until Begin starts them. The status line first: it is cleared before the
@@ -60,6 +62,13 @@ bool CiRun::Begin() {
     SetRunProperty("certifier_version", kCertifierVersion);
     SetRunProperty("options", commandLine_);
   }
+  if (!captureDir_.empty()) {
+    std::string problem;
+    if (!StartTestCaptures(captureDir_, problem)) {
+      WriteLine(Console::Err, "ERROR: Unable to create capture folder " + captureDir_ + ": " + problem);
+      return false;
+    }
+  }
   StartProgressLine();
   return true;
 }
@@ -75,10 +84,12 @@ void CiRun::BeginTest() {
   if (ordinal_ >= selected_.size()) return;
   SetProgressTest(static_cast<int>(ordinal_ + 1), static_cast<int>(selected_.size()), selected_[ordinal_]);
   BeginRecordedTest(ordinal_);
+  NameNextTestCapture(selected_[ordinal_]);
   ++ordinal_;
 }
 
 void CiRun::EndTest(std::optional<Verdict> verdict) {
+  EndTestCapture();
   EndRecordedTest(verdict);
   SetProgressTest(0, 0, "");
 }

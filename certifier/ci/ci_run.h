@@ -1,7 +1,8 @@
 #pragma once
 
 // What a run gives a CI job on top of the console output: the options (--junit FILE,
-// --list_tests/-L, --exit_nonzero_on_failure), the JUnit report at the end and at early ends, the
+// --list_tests/-L, --exit_nonzero_on_failure, --capture_dir DIR), the JUnit report at the end and
+// at early ends, each test's capture, the
 // status line and the closing count on a terminal, and the exit status 2 for failed tests when
 // asked. Without the options and without a terminal on standard error, none of it prints anything.
 
@@ -26,10 +27,15 @@ struct CiArguments {
                                      "string"};
   TCLAP::SwitchArg exitNonzeroOnFailure{"", "exit_nonzero_on_failure",
                                         "Exit with status 2 when a selected test failed"};
+  TCLAP::ValueArg<std::string> captureDir{"", "capture_dir",
+                                          "Keep each test's events as a capture in this folder, one <test name>.json "
+                                          "per test",
+                                          false, "", "string"};
   void Add(TCLAP::CmdLine& cmd) {
     cmd.add(listTests);
     cmd.add(junit);
     cmd.add(exitNonzeroOnFailure);
+    cmd.add(captureDir);
   }
 };
 
@@ -69,6 +75,7 @@ class CiRun {
  private:
   std::string junitPath_;
   bool exitNonzeroOnFailure_;
+  std::string captureDir_;
   std::vector<std::string> selected_;
   std::string applicationPath_;
   std::string commandLine_;

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kSuiteName = "Certifier";
 constexpr const char* kNotRunMessage = "The run ended before this test.";
 constexpr const char* kFailedWithoutErrorLine = "Test FAILED";
+constexpr const char* kCaptureProperty = "capture";  // a test case's capture file (--capture_dir)
 
 std::string FormatSeconds(double seconds) {
   char text[32];
@@ -86,6 +87,14 @@ void WriteTestCase(ReportWriter& writer, const RecordedTest& test, const RunSnap
   writer.Attribute("classname", kSuiteName);
   writer.Attribute("name", test.name);
   writer.Attribute("time", FormatSeconds(test.seconds));
+  if (!test.capture.empty()) {
+    writer.Open("properties");
+    writer.Open("property");
+    writer.Attribute("name", kCaptureProperty);
+    writer.Attribute("value", test.capture);
+    writer.Close();
+    writer.Close();
+  }
   const std::string firstError = test.errors.empty() ? std::string() : OneLine(test.errors.front());
   switch (test.outcome) {
     case TestOutcome::Failed:
@@ -108,6 +117,8 @@ void WriteTestCase(ReportWriter& writer, const RecordedTest& test, const RunSnap
   if (test.linesNotKept > 0) {
     lines.push_back(RecordedLine{Console::Out, "(" + std::to_string(test.linesNotKept) + " more lines not kept)"});
   }
+  // The line CI servers take as a file attached to the test case.
+  if (!test.capture.empty()) lines.push_back(RecordedLine{Console::Out, "[[ATTACHMENT|" + test.capture + "]]"});
   writer.Outputs(lines);
   writer.Close();
 }

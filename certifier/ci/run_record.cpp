@@ -8,6 +8,7 @@
 
 #include "certifier/ci/junit_report.h"
 #include "certifier/ci/progress_line.h"
+#include "certifier/ci/test_captures.h"
 
 namespace TrcValidator {
 namespace {
@@ -106,6 +107,13 @@ void BeginRecordedTest(size_t index) {
   record.run.tests[index].outcome = TestOutcome::Running;
 }
 
+void NoteRecordedTestCapture(const std::string& path) {
+  RunRecord& record = Record();
+  if (!record.started.load()) return;
+  std::lock_guard<std::mutex> lock(record.mutex);
+  if (record.current) record.run.tests[*record.current].capture = path;
+}
+
 void EndRecordedTest(std::optional<Verdict> verdict) {
   RunRecord& record = Record();
   if (!record.started.load()) return;
@@ -159,6 +167,7 @@ RunSnapshot SnapshotRun() {
 
 void FinishRunEarly(const std::string& reason) {
   StopProgressLine();
+  FinishTestCaptureEarly();
   RunRecord& record = Record();
   if (!record.started.load()) return;
   {

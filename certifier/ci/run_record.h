@@ -34,6 +34,7 @@ struct RecordedTest {
   std::vector<RecordedLine> lines;
   std::vector<std::string> errors;  // the texts that begin with "ERROR: " or "INTERNAL ERROR: "
   size_t linesNotKept = 0;          // printed after the record's limit per test
+  std::string capture;              // the file keeping its events (--capture_dir); empty: none
 };
 
 struct RunSnapshot {
@@ -61,6 +62,8 @@ void SetRunProperty(const std::string& name, const std::string& value);
 // test ended before it was recorded, as the adapter check on a one-adapter machine does).
 void BeginRecordedTest(size_t index);
 void EndRecordedTest(std::optional<Verdict> verdict);
+// The running test's events are kept in the capture file `path`.
+void NoteRecordedTestCapture(const std::string& path);
 
 // The listener CiRun adds to the console output: every line WriteLine writes, kept once the
 // record has started.
@@ -74,8 +77,8 @@ bool WriteRunReport();
 
 // The run ends before its summary (an application that cannot be started, a refused request, a
 // runtime that cannot be brought up, no operator): the status line goes, the running test is
-// marked as the one that ended the run, and the JUnit report is written when one was asked for;
-// a report that cannot be written is said on standard error. The report gives `reason` as the
+// marked as the one that ended the run, its capture is finished, and the JUnit report is written
+// when one was asked for; a report that cannot be written is said on standard error. The report gives `reason` as the
 // cause, or, when it is empty, the last ERROR line. Any thread.
 void FinishRunEarly(const std::string& reason = "");
 

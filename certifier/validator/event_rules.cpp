@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "certifier/ci/test_captures.h"
 #include "certifier/console/output.h"
 #include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_CAPI.h"
@@ -279,6 +280,7 @@ struct EventRules {
 };
 
 void Validator::OnEvents(const TelemetryEvent* const* events, int32_t count) {
+  FeedTestCapture(events, count);  // a copy for the test's capture, written off this thread
   for (int32_t i = 0; i < count; ++i) {
     if (const EventRules::Rule rule = EventRules::For(events[i]->Type()); rule != nullptr) rule(*this, *events[i]);
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "certifier/ci/run_record.h"
+#include "certifier/ci/test_captures.h"
 #include "certifier/console/output.h"
 #include "certifier/validator/operator_input.h"
 #include "certifier/validator/validator.h"
@@ -25,6 +26,8 @@ bool Validator::BeginTest(bool skipLoadWait) {
   app.CloseClientProcess();  // the previous owner's watch is closed here
   if (!app.appStarted && StartApplication(app.applicationPath) != 0) ExitRun(1);
 
+  // The test's capture, when kept, holds everything from before the event thread's first batch.
+  if (const std::string capture = BeginTestCapture(); !capture.empty()) NoteRecordedTestCapture(capture);
   stopEvents = false;
   eventThread = std::thread(&Validator::EventThreadMain, this);
   hubRemote.SetProximitySensor(true);

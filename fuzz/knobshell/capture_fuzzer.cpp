@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/capture/capture_event_json.h"
+#include "telemetry/capture/capture_event_json.h"
 #include "knobshell/capture/telemetry_capture.h"
 
 namespace {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = at; i < records.size() && i < at + 64; ++i) {
       batch.push_back(&records[i]);
       Json::Value ignored;
-      captured += Knobshell::CaptureEventJson(records[i], ignored) ? 1 : 0;
+      captured += VLM::Telemetry::CaptureEventJson(records[i], ignored) ? 1 : 0;
     }
     capture.OnEvents(batch.data(), static_cast<int32_t>(batch.size()));
   }

@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "knobshell/capture/capture_file.h"
-#include "knobshell/capture/capture_statistics.h"
 #include "knobshell/capture/event_listener.h"
+#include "telemetry/capture/capture_writer.h"
 
 namespace Knobshell {
 
-// A capture of the realtime event stream into a JSON file with frame statistics: Begin opens the
-// file with fresh statistics, every batch the stream delivers is counted and its frame-timing and
-// application events written, End adds the "Stats" object and closes the file.
+// Knobshell's capture of the realtime event stream: the stream's listener that hands every batch
+// to a capture writer (telemetry/capture), which keeps the file and its frame statistics.
 //
 // Threads: OnEvents runs on the stream's consumer thread with the listener list locked; Begin and
 // End run on the main thread (or, for a signal during a capture, on the signal watcher, the two
@@ -24,32 +22,21 @@ class TelemetryCapture final : public EventListener {
   static TelemetryCapture& Instance();
 
   TelemetryCapture() = default;
-  // Finishes a capture still open, so its file is a complete document.
-  ~TelemetryCapture() override;
   TelemetryCapture(const TelemetryCapture&) = delete;
   TelemetryCapture& operator=(const TelemetryCapture&) = delete;
 
-  // Starts capturing into `path` (created or truncated). A capture still open is finished first.
-  // False when the file cannot be opened (Failure says why); nothing is captured then.
-  bool Begin(const std::string& path);
-  bool IsOpen() const { return file_.IsOpen(); }
-  const std::string& Path() const { return file_.Path(); }
-  // Why the file could not be opened or written in full, in words; empty while nothing failed.
-  const std::string& Failure() const { return file_.Failure(); }
-
-  // The events the stream lost during the capture, for its statistics.
-  void RecordEventsLost(uint64_t lost) { statistics_.SetEventsLost(lost); }
-
-  // Finishes the open capture: "Stats" written, file closed. `statistics` receives the "Stats"
-  // object as written (empty when no capture was open). False when the file could not be written
-  // completely.
-  bool End(std::string& statistics);
+  // See CaptureWriter: a capture still open is finished when the capture is destroyed.
+  bool Begin(const std::string& path) { return writer_.Begin(path); }
+  bool IsOpen() const { return writer_.IsOpen(); }
+  const std::string& Path() const { return writer_.Path(); }
+  const std::string& Failure() const { return writer_.Failure(); }
+  void RecordEventsLost(uint64_t lost) { writer_.RecordEventsLost(lost); }
+  bool End(std::string& statistics) { return writer_.End(statistics); }
 
   void OnEvents(const VLM::Telemetry::TelemetryEvent* const* events, int32_t count) override;
 
  private:
-  CaptureStatistics statistics_;
-  CaptureFile file_;
+  VLM::Telemetry::CaptureWriter writer_;
 };
 
 }  // namespace Knobshell

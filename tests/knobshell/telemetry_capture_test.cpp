@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "knobshell/capture/capture_event_json.h"
-#include "knobshell/capture/capture_file.h"
-#include "knobshell/capture/capture_statistics.h"
+#include "telemetry/capture/capture_event_json.h"
+#include "telemetry/capture/capture_file.h"
+#include "telemetry/capture/capture_statistics.h"
 #include "knobshell/groups/command_groups.h"
 #include "knobshell/groups/shell_state.h"
 #include "knobshell/shell/command_registry.h"
@@ -38,9 +38,9 @@
 namespace {
 
 using namespace KnobshellTest;
-using Knobshell::CaptureEventJson;
-using Knobshell::CaptureFile;
-using Knobshell::CaptureStatistics;
+using VLM::Telemetry::CaptureEventJson;
+using VLM::Telemetry::CaptureFile;
+using VLM::Telemetry::CaptureStatistics;
 using Knobshell::CommandResult;
 using Knobshell::TelemetryCapture;
 using TestSupport::ReadFile;
@@ -198,7 +198,7 @@ TEST(CaptureFile, RealsAreWrittenAsJsonCppWritesThem) {
                              std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity()}) {
     std::string direct;
-    Knobshell::AppendJsonReal(direct, value);
+    VLM::Telemetry::AppendJsonReal(direct, value);
     EXPECT_EQ(direct + "\n", Json::Value(value).toStyledString()) << value;
   }
 }
@@ -381,7 +381,7 @@ TEST(StatisticBlock, TheMeanOfALongSequenceStaysExactAndWithinItsExtremes) {
       {"a duration and a long one", 0.7, 2.2e-3},
   };
   for (const auto& c : cases) {
-    Knobshell::StatisticBlock block;
+    VLM::Telemetry::StatisticBlock block;
     for (uint64_t i = 0; i < kCount; i += 2) {
       block.Take(c.first);
       block.Take(c.second);
@@ -399,7 +399,7 @@ TEST(StatisticBlock, TheMeanOfALongSequenceStaysExactAndWithinItsExtremes) {
 }
 
 TEST(StatisticBlock, AnEmptyBlockHasNoFiguresAndAnInfiniteValueKeepsItsMean) {
-  Knobshell::StatisticBlock block;
+  VLM::Telemetry::StatisticBlock block;
   EXPECT_FALSE(block.Average().has_value());
   EXPECT_FALSE(block.Min().has_value());
   EXPECT_FALSE(block.Max().has_value());

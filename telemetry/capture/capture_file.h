@@ -11,7 +11,7 @@
 #include "platform/unique_fd.h"
 #include "telemetry/telemetry_event.h"
 
-namespace Knobshell {
+namespace VLM::Telemetry {
 
 // A capture's JSON file: one object with the members "Events" (the event objects in delivery
 // order) and "Stats". Events go to the file as they arrive rather than into a document held in
@@ -42,7 +42,7 @@ class CaptureFile {
   // The record's event object (see AppendCaptureEventText) written without building a value: the
   // same bytes as AppendEvent with CaptureEventJson's object. False, nothing written, for a type
   // the capture leaves out.
-  bool AppendRecord(const VLM::Telemetry::TelemetryEvent& record);
+  bool AppendRecord(const TelemetryEvent& record);
   // Hands what has been written so far to the system.
   void Flush() { Spill(); }
 
@@ -71,4 +71,4 @@ class CaptureFile {
   uint64_t eventCount_ = 0;
 };
 
-}  // namespace Knobshell
+}  // namespace VLM::Telemetry

@@ -1,13 +1,11 @@
-#include "knobshell/capture/capture_statistics.h"
+#include "telemetry/capture/capture_statistics.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "telemetry/event_payloads.h"
 
-namespace Knobshell {
-
-using VLM::Telemetry::EventType;
+namespace VLM::Telemetry {
 
 namespace {
 
@@ -39,7 +37,7 @@ std::optional<double> StatisticBlock::Average() const {
   return std::isnan(mean) ? mean : std::clamp(mean, min, max);
 }
 
-void CaptureStatistics::Take(const VLM::Telemetry::TelemetryEvent& event) {
+void CaptureStatistics::Take(const TelemetryEvent& event) {
   switch (event.Type()) {
     case EventType::EndFrameAppTiming: {
       const VLM::Telemetry::EndFrameAppTimingEvent timing(event);
@@ -108,4 +106,4 @@ Json::Value CaptureStatistics::ToJson() const {
   return stats;
 }
 
-}  // namespace Knobshell
+}  // namespace VLM::Telemetry

@@ -1,13 +1,13 @@
-#include "knobshell/capture/capture_file.h"
+#include "telemetry/capture/capture_file.h"
 
 #include <cerrno>
 #include <string_view>
 #include <system_error>
 
-#include "knobshell/capture/capture_event_json.h"
+#include "telemetry/capture/capture_event_json.h"
 #include "platform/file.h"
 
-namespace Knobshell {
+namespace VLM::Telemetry {
 
 namespace {
 
@@ -55,7 +55,7 @@ void CaptureFile::AppendEvent(const Json::Value& event) {
   Spill();
 }
 
-bool CaptureFile::AppendRecord(const VLM::Telemetry::TelemetryEvent& record) {
+bool CaptureFile::AppendRecord(const TelemetryEvent& record) {
   if (!file_.Valid()) {
     return false;
   }
@@ -117,4 +117,4 @@ void CaptureFile::WriteNested(const Json::Value& value, int depth) {
   pending_.append(rest);
 }
 
-}  // namespace Knobshell
+}  // namespace VLM::Telemetry

@@ -8,7 +8,7 @@
 
 #include "telemetry/telemetry_event.h"
 
-namespace Knobshell {
+namespace VLM::Telemetry {
 
 // Min, max, sum and count of one timing quantity. A fresh block has min at the largest finite
 // double and max at its negative, so that the first value taken replaces both; an empty block has
@@ -36,7 +36,7 @@ struct StatisticBlock {
 // compositor's CPU time. Fed every record the capture receives, in delivery order.
 class CaptureStatistics {
  public:
-  void Take(const VLM::Telemetry::TelemetryEvent& event);
+  void Take(const TelemetryEvent& event);
   // Events the stream dropped before the capture could take them.
   void SetEventsLost(uint64_t lost) { eventsLost_ = lost; }
 
@@ -60,4 +60,4 @@ class CaptureStatistics {
   StatisticBlock compositorCpu_;
 };
 
-}  // namespace Knobshell
+}  // namespace VLM::Telemetry

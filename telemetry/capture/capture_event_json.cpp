@@ -1,4 +1,4 @@
-#include "knobshell/capture/capture_event_json.h"
+#include "telemetry/capture/capture_event_json.h"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +8,9 @@
 
 #include "telemetry/event_payloads.h"
 
-namespace Knobshell {
+namespace VLM::Telemetry {
 
 namespace {
-
-namespace T = VLM::Telemetry;
-using T::EventType;
 
 // Each builder below names an event's members once, for two sinks: JsonMembers fills a
 // Json::Value, TextMembers writes the text JsonCpp's stream writer would write for that value.
@@ -32,8 +29,8 @@ class JsonMembers {
 };
 
 template <typename Sink>
-void VSync(const T::TelemetryEvent& event, Sink& o) {
-  const T::VSyncEvent e(event);
+void VSync(const TelemetryEvent& event, Sink& o) {
+  const VSyncEvent e(event);
   o.Text("Name", "VSync");
   o.Real("Time", e.Time());
   o.Real("VSyncTime", e.VSyncTime());
@@ -43,30 +40,30 @@ void VSync(const T::TelemetryEvent& event, Sink& o) {
 
 // The application events carry their time under their own name.
 template <typename View, typename Sink>
-void ProcessEvent(const char* name, const T::TelemetryEvent& event, Sink& o) {
+void ProcessEvent(const char* name, const TelemetryEvent& event, Sink& o) {
   const View e(event);
   o.Real(name, e.Time());
   o.Unsigned("ProcessID", e.ProcessId());
 }
 
 template <typename Sink>
-void AppCompositorFocus(const T::TelemetryEvent& event, Sink& o) {
-  ProcessEvent<T::AppCompositorFocusEvent, Sink>("AppCompositorFocus", event, o);
+void AppCompositorFocus(const TelemetryEvent& event, Sink& o) {
+  ProcessEvent<AppCompositorFocusEvent, Sink>("AppCompositorFocus", event, o);
 }
 
 template <typename Sink>
-void AppConnect(const T::TelemetryEvent& event, Sink& o) {
-  ProcessEvent<T::AppConnectEvent, Sink>("AppConnect", event, o);
+void AppConnect(const TelemetryEvent& event, Sink& o) {
+  ProcessEvent<AppConnectEvent, Sink>("AppConnect", event, o);
 }
 
 template <typename Sink>
-void AppDisconnect(const T::TelemetryEvent& event, Sink& o) {
-  ProcessEvent<T::AppDisconnectEvent, Sink>("AppDisconnect", event, o);
+void AppDisconnect(const TelemetryEvent& event, Sink& o) {
+  ProcessEvent<AppDisconnectEvent, Sink>("AppDisconnect", event, o);
 }
 
 template <typename Sink>
-void LatencyTiming(const T::TelemetryEvent& event, Sink& o) {
-  const T::LatencyTimingEvent e(event);
+void LatencyTiming(const TelemetryEvent& event, Sink& o) {
+  const LatencyTimingEvent e(event);
   o.Real("LatencyTiming", e.Time());
   o.Real("LatencyRenderCpuBegin", e.LatencyRenderCpuBegin());
   o.Real("LatencyRenderCpuEnd", e.LatencyRenderCpuEnd());
@@ -80,8 +77,8 @@ void LatencyTiming(const T::TelemetryEvent& event, Sink& o) {
 }
 
 template <typename Sink>
-void EndFrameAppTiming(const T::TelemetryEvent& event, Sink& o) {
-  const T::EndFrameAppTimingEvent e(event);
+void EndFrameAppTiming(const TelemetryEvent& event, Sink& o) {
+  const EndFrameAppTimingEvent e(event);
   o.Real("EndFrameAppTiming", e.Time());
   o.Unsigned("AppFrameIndex", e.AppFrameIndex());
   o.Real("AppRenderIMUTime", e.AppRenderIMUTime());
@@ -94,8 +91,8 @@ void EndFrameAppTiming(const T::TelemetryEvent& event, Sink& o) {
 }
 
 template <typename Sink>
-void BeginCompositorFrame(const T::TelemetryEvent& event, Sink& o) {
-  const T::BeginCompositorFrameEvent e(event);
+void BeginCompositorFrame(const TelemetryEvent& event, Sink& o) {
+  const BeginCompositorFrameEvent e(event);
   o.Text("Name", "BeginCompositorFrame");
   o.Real("Time", e.Time());
   o.Bool("Atw", e.Atw());
@@ -103,8 +100,8 @@ void BeginCompositorFrame(const T::TelemetryEvent& event, Sink& o) {
 }
 
 template <typename Sink>
-void EndCompositorFrame(const T::TelemetryEvent& event, Sink& o) {
-  const T::EndCompositorFrameEvent e(event);
+void EndCompositorFrame(const TelemetryEvent& event, Sink& o) {
+  const EndCompositorFrameEvent e(event);
   o.Text("Name", "EndCompositorFrame");
   o.Real("Time", e.Time());
   o.Real("VSyncTime", e.VSyncTime());
@@ -113,16 +110,16 @@ void EndCompositorFrame(const T::TelemetryEvent& event, Sink& o) {
 }
 
 template <typename Sink>
-void LostFrame(const T::TelemetryEvent& event, Sink& o) {
-  const T::LostFrameEvent e(event);
+void LostFrame(const TelemetryEvent& event, Sink& o) {
+  const LostFrameEvent e(event);
   o.Real("LostFrame", e.Time());
   o.Bool("Compositor", e.Compositor());
   o.Unsigned("ProcessId", e.ProcessId());
 }
 
 template <typename Sink>
-void AtwFrameStats(const T::TelemetryEvent& event, Sink& o) {
-  const T::AtwFrameStatsEvent e(event);
+void AtwFrameStats(const TelemetryEvent& event, Sink& o) {
+  const AtwFrameStatsEvent e(event);
   o.Text("Name", "AtwFrameStats");
   o.Real("Time", e.Time());
   o.Real("DesiredVSyncSec", e.DesiredVSyncSec());
@@ -135,8 +132,8 @@ void AtwFrameStats(const T::TelemetryEvent& event, Sink& o) {
 }
 
 template <typename Sink>
-void ClientConnectInfo(const T::TelemetryEvent& event, Sink& o) {
-  const T::ClientConnectInfoEvent e(event);
+void ClientConnectInfo(const TelemetryEvent& event, Sink& o) {
+  const ClientConnectInfoEvent e(event);
   o.Real("ClientConnectInfo", e.Time());
   o.Unsigned("CompilerVersion", e.CompilerVersion());
   o.Bool("RunningUnderDebugger", e.RunningUnderDebugger());
@@ -223,7 +220,7 @@ class TextMembers {
 template <typename Sink>
 struct CapturedType {
   EventType type;
-  void (*build)(const T::TelemetryEvent& event, Sink& members);
+  void (*build)(const TelemetryEvent& event, Sink& members);
 };
 
 template <typename Sink>
@@ -242,7 +239,7 @@ constexpr CapturedType<Sink> kCapturedTypes[] = {
 };
 
 template <typename Sink>
-bool Build(const T::TelemetryEvent& event, Sink& members) {
+bool Build(const TelemetryEvent& event, Sink& members) {
   for (const CapturedType<Sink>& captured : kCapturedTypes<Sink>) {
     if (event.Is(captured.type)) {
       captured.build(event, members);
@@ -254,7 +251,7 @@ bool Build(const T::TelemetryEvent& event, Sink& members) {
 
 }  // namespace
 
-bool CaptureEventJson(const VLM::Telemetry::TelemetryEvent& event, Json::Value& object) {
+bool CaptureEventJson(const TelemetryEvent& event, Json::Value& object) {
   Json::Value built(Json::objectValue);
   JsonMembers members(built);
   if (!Build(event, members)) {
@@ -264,7 +261,7 @@ bool CaptureEventJson(const VLM::Telemetry::TelemetryEvent& event, Json::Value& 
   return true;
 }
 
-bool AppendCaptureEventText(const VLM::Telemetry::TelemetryEvent& event, int depth,
+bool AppendCaptureEventText(const TelemetryEvent& event, int depth,
                             std::string& out) {
   TextMembers members;
   if (!Build(event, members)) {
@@ -290,4 +287,4 @@ void AppendJsonReal(std::string& out, double value) {
   }
 }
 
-}  // namespace Knobshell
+}  // namespace VLM::Telemetry
