@@ -1,7 +1,8 @@
-// The whole catalogue as a CI job runs it: with the JUnit report and the failing exit status on
-// request, the console output and the status are those of a plain run, and the report has every
-// test with its share of the run's time. The plain whole-catalogue run keeps the real limits; this
-// one runs with a tenth of the windows.
+// The whole catalogue as a CI job runs it: with the JUnit report, the failing exit status on
+// request and each test's capture kept, the console output and the status are those of a plain
+// run, the report has every test with its share of the run's time, and each test's capture holds
+// its own events, named by its test case. The plain whole-catalogue run keeps the real limits;
+// this one runs with a tenth of the windows.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "tests/certifier/junit_check.h"
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
+#include "tests/certifier_e2e/test_capture_file.h"
 
 namespace CertifierE2E {
 namespace {
@@ -18,8 +20,9 @@ TEST(CertifierWholeCatalogue, JUnitReportHasEveryTestPassedAndTheirTimesMakeUpTh
   SimulatedRuntime runtime;
   ASSERT_TRUE(runtime.Start(WithBreakerBox()));
   const std::string report = runtime.RunDir() + "/certifier-report.xml";
+  const std::string captures = runtime.RunDir() + "/captures";
   CertifierOptions options;
-  options.extraArguments = {"--junit", report, "--exit_nonzero_on_failure"};
+  options.extraArguments = {"--junit", report, "--exit_nonzero_on_failure", "--capture_dir", captures};
   options.scaledTiming = true;
   const auto start = std::chrono::steady_clock::now();
   const TestSupport::ProcessResult run = RunCertifier(runtime, options, kWholeCatalogueLimitMs);
@@ -57,6 +60,27 @@ TEST(CertifierWholeCatalogue, JUnitReportHasEveryTestPassedAndTheirTimesMakeUpTh
   EXPECT_GE(suiteSeconds, 0.9 * wallSeconds);
   EXPECT_LE(sum, suiteSeconds);
   EXPECT_GE(sum, 0.9 * suiteSeconds) << "tests " << sum << " s of a " << suiteSeconds << " s run";
+
+  // Twelve whole captures, one per test, each named by its test case; one test's frames end
+  // before the next test's begin, since each capture runs from its test's start to its verdict.
+  double previousVSync = 0.0;
+  for (const JUnitCheck::TestCase& testCase : suite->cases) {
+    SCOPED_TRACE(testCase.name);
+    const std::string path = captures + "/" + testCase.name + ".json";
+    EXPECT_TRUE(HasLines(testCase.out, "[[ATTACHMENT|" + path + "]]")) << testCase.out;
+    std::string problem;
+    const std::optional<TestCaptureFile> capture = ReadTestCapture(path, problem);
+    ASSERT_TRUE(capture.has_value()) << problem;
+    EXPECT_TRUE(capture->hasStats);
+    ASSERT_GT(capture->Count("VSync"), 0u);
+    EXPECT_EQ(capture->Count("AppConnect"), 1u) << "each test's own application, connecting once";
+    const std::vector<double> vsyncs = capture->Times("VSync");
+    EXPECT_GT(vsyncs.front(), previousVSync);
+    previousVSync = vsyncs.back();
+    if (testCase.name == "TestSubmitFramesWhenNotVisible") {
+      EXPECT_GT(capture->Count("AppCompositorFocus"), 0u) << "the switch away to the home application";
+    }
+  }
 }
 
 }  // namespace
