@@ -101,7 +101,8 @@ const Shape kShapes[] = {
      "AtwFrameStats",
      true,
      {Field::Time, Field::ActualCpuCompositionBeginSec, Field::ActualCpuCompositionEndSec}},
-    {EventKind::ClientConnectInfo, "ClientConnectInfo", false, {Field::ProcessId}},
+    // The writer gives the client's versions and no process id.
+    {EventKind::ClientConnectInfo, "ClientConnectInfo", false, {}},
 };
 
 const Shape& ShapeOf(EventKind kind) { return kShapes[static_cast<size_t>(kind)]; }
