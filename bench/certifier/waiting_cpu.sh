@@ -3,13 +3,16 @@
 # the application) against the simulated runtime and reads Certifier's user + system time from
 # /proc when the watch begins and when it ends. Prints the time and its share of one core.
 #
-#   bench/certifier/waiting_cpu.sh [BUILD_DIR]      (default build/default, built beforehand)
+#   bench/certifier/waiting_cpu.sh [BUILD_DIR [CERTIFIER OPTION...]]
+#
+# BUILD_DIR defaults to build/default (built beforehand); the options are added to Certifier's, so
+# two runs compare them, for example `waiting_cpu.sh build/default --capture_dir /tmp/captures`.
 set -euo pipefail
 VLM_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$VLM_ROOT/build/default}" && pwd)
 if [ -z "${VLM_BENCH_IN_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   export VLM_BENCH_IN_NETNS=1
-  exec "$VLM_ROOT/scripts/netns-run" "$0" "$BUILD"
+  exec "$VLM_ROOT/scripts/netns-run" "$0" "$BUILD" "${@:2}"
 fi
 
 RUN=$(mktemp -d "${TMPDIR:-/tmp}/vlm-bench-XXXXXX")
@@ -23,7 +26,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # utime + stime of the
 
 cd "$RUN"
 "$BUILD/certifier/certifier" --path "$BUILD/sim/app/vlm-sample-app" --use_breaker --load_time_ms 0 \
-  --test TestPropertyAccess >"$RUN/out" 2>&1 &
+  --test TestPropertyAccess "${@:2}" >"$RUN/out" 2>&1 &
 pid=$!
 until grep -q "Listening for property access violations" "$RUN/out" 2>/dev/null; do
   kill -0 "$pid" 2>/dev/null || { cat "$RUN/out"; exit 1; }
