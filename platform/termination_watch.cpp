@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -67,6 +68,12 @@ void WatchTerminationSignals(std::function<void(int signalNumber)> end) {
     for (const int signalNumber : kSignals) install(signalNumber, OnSignal);
     install(SIGPIPE, OnBrokenPipe);
   });
+}
+
+std::string SignalDescription(int signalNumber) {
+  // strsignal's text may be overwritten by a later call on any thread: copied at once.
+  const char* text = strsignal(signalNumber);
+  return text != nullptr ? std::string(text) : "Unknown signal " + std::to_string(signalNumber);
 }
 
 }  // namespace Platform

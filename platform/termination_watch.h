@@ -5,11 +5,15 @@
 // thread of its own keeps the handlers async-signal-safe and lets the end wait as long as it must.
 
 #include <functional>
+#include <string>
 
 namespace Platform {
 
 // The number a closed output is reported with (SIGPIPE), for the status 128 + it.
 int BrokenPipeSignal();
+
+// The system's description of a signal, as shown beside its number: "Terminated" for SIGTERM.
+std::string SignalDescription(int signalNumber);
 
 // Installs the handlers and starts the watcher, once per process; later calls do nothing. `end`
 // runs on the watcher thread for each signal that arrives. Signals the caller set to be ignored

@@ -2,7 +2,6 @@
 // clean-up with its verdict, and the graceful (then forced) quit.
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "certifier/validator/operator_input.h"
 #include "certifier/validator/validator.h"
 #include "platform/console_keys.h"
+#include "platform/termination_watch.h"
 
 namespace TrcValidator {
 
@@ -82,7 +82,7 @@ void Validator::EndOnSignal(int signalNumber) {
   KeepOnlyThisThreadsLines();
   app.QuitForEarlyEnd();
   // The status line cleared and, when asked for, the JUnit report naming the signal.
-  FinishRunEarly("Ended by signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")");
+  FinishRunEarly("Ended by signal " + std::to_string(signalNumber) + " (" + Platform::SignalDescription(signalNumber) + ")");
   Platform::RestoreTerminalModes();
   std::cout.flush();
   std::cerr.flush();

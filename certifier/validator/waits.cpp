@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "certifier/ci/progress_line.h"
 #include "certifier/console/output.h"
 #include "certifier/validator/validator.h"
+#include "platform/termination_watch.h"
 
 namespace TrcValidator {
 namespace {
@@ -77,7 +77,7 @@ int32_t Validator::WaitForAppReady() {
     // An application that ends while starting never comes up: say how it ended, not after 30 s.
     if (const Platform::ChildProcess::Ending ending = app.processInfo.HowItEnded(); ending.ended) {
       WriteLine(Console::Out, ending.bySignal ? "INFO: The application was ended by signal " +
-                                                    std::to_string(ending.value) + " (" + strsignal(ending.value) +
+                                                    std::to_string(ending.value) + " (" + Platform::SignalDescription(ending.value) +
                                                     ") while starting"
                                               : "INFO: The application ended with exit status " +
                                                     std::to_string(ending.value) + " while starting");
