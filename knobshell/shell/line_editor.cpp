@@ -1,5 +1,7 @@
 #include "knobshell/shell/line_editor.h"
 
+#include <histedit.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -14,6 +16,10 @@ char* Prompt(EditLine*) { return const_cast<char*>(kPrompt); }
 constexpr int kHistorySize = static_cast<int>(CommandHistory::kMaxLines);
 
 }  // namespace
+
+void LineEditor::EditLineCloser::operator()(EditLine* editor) const { el_end(editor); }
+
+void LineEditor::HistoryCloser::operator()(History* entries) const { history_end(entries); }
 
 LineEditor::LineEditor(const CommandCompleter& completer, CommandHistory history, std::FILE* out)
     : completer_(completer), history_(std::move(history)), out_(out) {}

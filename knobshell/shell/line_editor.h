@@ -1,7 +1,5 @@
 #pragma once
 
-#include <histedit.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +7,10 @@
 #include "knobshell/shell/command_history.h"
 #include "knobshell/shell/line_source.h"
 #include "platform/console_keys.h"
+
+// libedit's EditLine and History; its header stays in the implementation.
+struct editline;
+struct history;
 
 namespace Knobshell {
 
@@ -33,17 +35,17 @@ class LineEditor final : public LineSource {
 
  private:
   LineEditor(const CommandCompleter& completer, CommandHistory history, std::FILE* out);
-  static unsigned char OnTab(EditLine* editor, int key);
-  static unsigned char OnInterrupt(EditLine* editor, int key);
-  static LineEditor& Of(EditLine* editor);
+  static unsigned char OnTab(editline* editor, int key);
+  static unsigned char OnInterrupt(editline* editor, int key);
+  static LineEditor& Of(editline* editor);
   void ReloadHistory();
   void List(const std::vector<std::string>& listed);
 
   struct EditLineCloser {
-    void operator()(EditLine* editor) const { el_end(editor); }
+    void operator()(editline* editor) const;
   };
   struct HistoryCloser {
-    void operator()(History* history) const { history_end(history); }
+    void operator()(struct history* entries) const;
   };
 
   const CommandCompleter& completer_;
@@ -52,8 +54,8 @@ class LineEditor final : public LineSource {
   // while libedit has the terminal in its raw mode at the prompt.
   std::unique_ptr<Platform::RememberedTerminalModes> terminalModes_;
   std::FILE* out_;
-  std::unique_ptr<History, HistoryCloser> libeditHistory_;
-  std::unique_ptr<EditLine, EditLineCloser> editor_;
+  std::unique_ptr<struct history, HistoryCloser> libeditHistory_;
+  std::unique_ptr<editline, EditLineCloser> editor_;
   bool cancelled_ = false;   // Ctrl-C dropped the line el_gets is about to return
   bool leaving_ = false;     // Ctrl-C twice on an empty line: the input ends
   int emptyInterrupts_ = 0;  // Ctrl-C on an empty line, in a row
