@@ -225,8 +225,8 @@ ProcessResult Complete(const InstalledComponent& tools, const std::string& progr
                        const std::vector<std::string>& words) {
   const std::string script =
       "source \"$1\" || exit 3\n"
-      "spec=$(complete -p \"$2\") || exit 4\n"
-      "function=${spec#*-F }; function=${function%% *}\n"
+      "registered=$(complete -p \"$2\") || exit 4\n"
+      "function=${registered#*-F }; function=${function%% *}\n"
       "shift 2\n"
       "COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
       "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}\n"
