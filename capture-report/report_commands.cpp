@@ -9,6 +9,7 @@
 #include "capture-report/report_output.h"
 #include "capture-report/summary_report.h"
 #include "capture-report/trace_export.h"
+#include "version/project_version.h"
 
 namespace CaptureReport {
 
@@ -155,6 +156,10 @@ int Plot(const CommandLine& line, ReportOutput& output, FILE* err) {
 int RunCaptureReport(const std::vector<std::string>& arguments, FILE* out, FILE* err) {
   if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
     std::fputs(kUsageText, out);
+    return kDone;
+  }
+  if (!arguments.empty() && arguments[0] == "--version") {
+    std::fprintf(out, "capture-report %s\n", VLM::kProjectVersion);
     return kDone;
   }
   CommandLine line;

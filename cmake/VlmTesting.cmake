@@ -1,7 +1,7 @@
 include(GoogleTest)
 
-# vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e [NETNS [PIDNS]] [TIMEOUT s]
-#               [COST n])
+# vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e|package [NETNS [PIDNS]]
+#               [TIMEOUT s] [COST n] [FIXTURE name])
 #
 # Builds a GoogleTest program and registers each of its test cases with CTest under the label.
 # NETNS runs every case in a private network namespace with only loopback up, so cases that bind
@@ -9,8 +9,10 @@ include(GoogleTest)
 # each case in a private PID namespace with its own /proc, so no signal its programs send can reach
 # a process outside it. COST is ctest's order for a parallel run in a fresh build tree, which has no
 # timings yet: the costliest start first, so the longest cases do not start last and hold the run.
+# FIXTURE: every case needs the CTest fixture of that name (a test that makes what they share),
+# which ctest then runs first, also for a run of a single case.
 function(vlm_add_gtest)
-  cmake_parse_arguments(T "NETNS;PIDNS" "NAME;LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;PIDNS" "NAME;LABEL;TIMEOUT;COST;FIXTURE" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vlm_add_gtest(${T_NAME}): LABEL is required")
   endif()
@@ -30,9 +32,13 @@ function(vlm_add_gtest)
     set_target_properties(${T_NAME} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/netns-run")
   endif()
+  set(fixture)
+  if(T_FIXTURE)
+    set(fixture FIXTURES_REQUIRED ${T_FIXTURE})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     TEST_PREFIX "${T_NAME}."
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} COST ${T_COST})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} COST ${T_COST} ${fixture})
 endfunction()

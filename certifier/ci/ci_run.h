@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "certifier/ci/verdict.h"
+#include "version/project_version.h"
 
 namespace TrcValidator {
 
-inline constexpr const char* kCertifierVersion = "0.1";
+// What --version prints and the JUnit report records: the project's version.
+inline constexpr const char* kCertifierVersion = VLM::kProjectVersion;
 // The exit status of a completed run in which a selected test failed, with --exit_nonzero_on_failure.
 inline constexpr int kExitTestsFailed = 2;
 

@@ -1,6 +1,7 @@
 #include "knobshell/app/shell_options.h"
 
 #include "knobshell/shell/shell_output.h"
+#include "version/project_version.h"
 
 namespace Knobshell {
 
@@ -20,6 +21,10 @@ OptionsOutcome ParseShellOptions(const std::vector<std::string>& arguments, Shel
     const std::string& word = arguments[index];
     if (word == "-h" || word == "--help") {
       PrintUsage(output, usage);
+      return {false, 0};
+    }
+    if (word == "--version") {
+      output.Print("knobshell %s\n", VLM::kProjectVersion);
       return {false, 0};
     }
     if (word == "-f" || word == "--file") {

@@ -26,7 +26,8 @@ struct OptionsOutcome {
 enum class UsageText { Classic, Full };
 
 // Reads the command line (without the program name) left to right; words it does not know are
-// passed over. -h/--help prints the usage and ends at once with 0. -f/--file opens the next word
+// passed over. -h/--help prints the usage and ends at once with 0; so does --version with
+// "knobshell <version>". -f/--file opens the next word
 // as the command file (a later one replaces an earlier one); a file that cannot be opened, or no
 // word after the option, prints an error and ends with -1. -d/--disable-server-commands turns
 // server commands off; -s/--enable-server-commands is accepted and changes nothing, so -d wins

@@ -7,6 +7,9 @@ VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev o
               rapidjson-dev       # capture-report's streaming JSON reader
               libtinyxml2-dev     # Certifier's JUnit report; XML reads in the tests
               libxml2-utils       # xmllint: the tests check the JUnit report against its schema
+              help2man            # the manual pages, from the programs' own --help
+              dpkg-dev lintian    # the .deb packages: library dependencies (dpkg-shlibdeps), checks
+              man-db              # the tests render the manual pages with man
               ccache)             # keeps compiled objects between runs of scripts/test
 
 vlm_install_deps() {

@@ -1,5 +1,5 @@
 // capture-report on files that are not captures: one line naming the file and the position,
-// status 1, and no output file left behind.
+// status 1, and no output file left behind; and the command line's own answers (usage, version).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "tests/capture_report/small_capture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "version/project_version.h"
 
 namespace {
 
@@ -118,6 +119,19 @@ TEST(BadCaptureFileTest, AMissingFileIsNamedWithTheSystemsReason) {
   EXPECT_GT(std::fread(line, 1, sizeof line - 1, err), 0u);
   EXPECT_EQ(std::string(line),
             "capture-report: /nonexistent/capture.json: cannot open: No such file or directory\n");
+  std::fclose(err);
+}
+
+TEST(BadCaptureFileTest, VersionPrintsTheProgramsVersionOnStandardOutput) {
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  EXPECT_EQ(CaptureReport::RunCaptureReport({"--version"}, out, err), 0);
+  EXPECT_EQ(std::ftell(err), 0L);
+  std::rewind(out);
+  char text[256] = {};
+  EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);
+  EXPECT_EQ(std::string(text), std::string("capture-report ") + VLM::kProjectVersion + "\n");
+  std::fclose(out);
   std::fclose(err);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/knobshell/shell_fixture.h"
+#include "version/project_version.h"
 
 namespace {
 
@@ -28,6 +29,18 @@ TEST_F(OptionsTest, HelpPrintsTheUsageAndEndsAtOnce) {
     output.Clear();
     EXPECT_EQ(Run("exit\n", arguments), 0);
     EXPECT_EQ(output.Text(), usage);
+  }
+  EXPECT_EQ(server.connectAttempts, 0);
+  EXPECT_EQ(runtime.sessionStarts, 0);
+}
+
+TEST_F(OptionsTest, VersionPrintsTheProgramsVersionAndEndsAtOnce) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-d", "--version", "-h"},
+                                             {"--version", "-f", "/nonexistent/commands"}}) {
+    output.Clear();
+    EXPECT_EQ(Run("exit\n", arguments), 0);
+    EXPECT_EQ(output.Text(), std::string("knobshell ") + VLM::kProjectVersion + "\n");
   }
   EXPECT_EQ(server.connectAttempts, 0);
   EXPECT_EQ(runtime.sessionStarts, 0);
