@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "certifier/ci/junit_report.h"
 #include "certifier/ci/progress_line.h"
+#include "junit/junit_document.h"
 
 namespace TrcValidator {
 namespace {
@@ -39,15 +39,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string UtcTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-  return text;
-}
-
 }  // namespace
 
 bool IsErrorText(const std::string& text) {
@@ -66,7 +57,7 @@ bool StartRunRecord(const std::vector<std::string>& selectedTests, const std::st
     }
   }
   record.runStart = std::chrono::steady_clock::now();
-  record.run.timestamp = UtcTimestamp();
+  record.run.timestamp = JUnit::UtcTimestamp();
   for (const std::string& name : selectedTests) {
     RecordedTest test;
     test.name = name;
