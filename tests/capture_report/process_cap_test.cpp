@@ -1,6 +1,6 @@
 // A capture with more application processes than the report keeps: the summary, the timeline and
 // the chart all show the same first ones and say that the others were left out; at the limit
-// nothing is said.
+// nothing is said; a check of every process cannot pass on what it did not read.
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -95,6 +95,13 @@ TEST_P(ProcessCapTest, EveryReportShowsTheSameProcessesAndSaysWhatWasLeftOut) {
   EXPECT_EQ(Count(svg, "<polyline"), kept);
   EXPECT_EQ(svg.find("(application processes after the first " + cap + " are left out)") != std::string::npos,
             leftOut > 0);
+
+  // A budget for every process is not known to be met when some were not read; for one process
+  // that was, it is.
+  const ReportRun every = Report({"check", capture, "--budget", "lost=1"});
+  EXPECT_EQ(every.status, leftOut > 0 ? 2 : 0) << every.out << every.err;
+  const ReportRun first = Report({"check", capture, "--budget", "lost=1", "--process", "1"});
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProcessCapTest,
