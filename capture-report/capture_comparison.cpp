@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -23,6 +24,19 @@ void Append(std::string& text, const char* format, ...) {
   text += line;
 }
 
+// Whether `now` grew from `base` by more than `percent`, in the figure's whole units (microseconds,
+// frames) as the summary measures them, so that a change of exactly the limit is within it
+// whatever the binary fractions of milliseconds make of it.
+bool GrewByMore(const ProcessFigure& figure, double base, double now, double percent) {
+  const double scale = figure.IsCount() ? 1.0 : 1000.0;
+  const double from = std::round(base * scale);
+  const double to = std::round(now * scale);
+  if (to <= from) {
+    return false;
+  }
+  return from == 0 || (to - from) * 100.0 > percent * from;  // growth from nothing exceeds any
+}
+
 FigureChange Change(const ProcessFigure& figure, const CaptureAnalysis& base, const ProcessFrames* baseProcess,
                     const CaptureAnalysis& now, const ProcessFrames* newProcess, std::optional<double> gate) {
   FigureChange change;
@@ -38,8 +52,8 @@ FigureChange Change(const ProcessFigure& figure, const CaptureAnalysis& base, co
     }
   }
   if (gate && figure.Gated() && change.base) {
-    // Growth from nothing exceeds every percentage; a figure NEW no longer measures regressed.
-    change.regressed = !change.now || (change.percent ? *change.percent > *gate : *change.change > 0);
+    // A figure NEW no longer measures (no frame interval left) regressed.
+    change.regressed = !change.now || GrewByMore(figure, *change.base, *change.now, *gate);
   }
   return change;
 }

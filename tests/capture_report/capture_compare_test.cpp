@@ -135,6 +135,21 @@ TEST_P(GateTest, SaysForEachGatedFigureWhetherItGrewByMore) {
 INSTANTIATE_TEST_SUITE_P(Table, GateTest, ::testing::ValuesIn(Gates()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// 1.000 to 1.100 ms is 10 % in whole microseconds, and a little more in binary fractions of
+// milliseconds.
+TEST_F(CompareTest, AChangeOfExactlyTheLimitIsWithinIt) {
+  ASSERT_TRUE(TestSupport::WriteFile(base_, PlannedCapture({Steady(4242, 1.000, 0)})));
+  WriteNew({Steady(7001, 1.100, 0)});
+  for (const auto& [limit, status] : {std::pair{"10", 0}, std::pair{"9.999", 1}}) {
+    const ReportRun run = Report({"compare", base_, new_, "--max-regression", limit});
+    EXPECT_EQ(run.status, status) << limit << "\n" << run.out;
+    EXPECT_NE(run.out.find("application 1 frameIntervalMs.p99: 1.000 -> 1.100 ms (+10.0 %): " +
+                           std::string(status == 0 ? "within" : "REGRESSED") + "\n"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 TEST_F(CompareTest, TheTableGivesBothValuesTheChangeAndItsPercent) {
   const ReportRun run = Report({"compare", base_, WriteNew({Steady(7001, 9.828, 3)})});
   ASSERT_EQ(run.status, 0) << run.err;
