@@ -64,7 +64,7 @@ bool ParseProcessNumber(const std::string& text, size_t& number, std::string& pr
 
 std::string BudgetResult::Line() const {
   const ProcessFigure& figure = budget->figure;
-  std::string line = figure.Path() + " at most " + budget->limitText + figure.Unit() + ": ";
+  std::string line = figure.Path() + " at most " + budget->limitText + figure.UnitSuffix() + ": ";
   line += met ? "met, " : "MISSED, ";
   if (measured) {
     return line + figure.Format(*measured) + " in " + where;

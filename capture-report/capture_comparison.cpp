@@ -126,7 +126,7 @@ std::string GateLine(const ProcessChange& process, const FigureChange& change) {
   const ProcessFigure& figure = *change.figure;
   std::string line = "application " + std::to_string(process.index + 1) + " " + figure.Path() + ": " +
                      Value(figure, change.base) + " -> " +
-                     (change.now ? Value(figure, change.now) : "not measured") + figure.Unit();
+                     (change.now ? Value(figure, change.now) + figure.UnitSuffix() : "not measured");
   if (change.change) {
     line += change.percent ? " (" + Percent(change.percent) + ")" : " (from 0)";
   }

@@ -56,7 +56,7 @@ class ProcessFigure {
 
   const std::string& Path() const { return path_; }
   bool IsCount() const { return count_ != nullptr; }
-  const char* Unit() const { return IsCount() ? "" : " ms"; }
+  const char* UnitSuffix() const { return IsCount() ? "" : " ms"; }
   bool TakesBudget() const;
   bool Gated() const;
 

@@ -87,6 +87,11 @@ std::vector<Gate> Gates() {
   moreLostWithin[0] = "application 1 lost: 2 -> 3 (+50.0 %): within";
   std::vector<std::string> firstLost = allWithin;
   firstLost[4] = "application 2 lost: 0 -> 1 (from 0): REGRESSED";
+  std::vector<std::string> noInterval = allWithin;
+  noInterval[0] = "application 1 lost: 2 -> 0 (-100.0 %): within";
+  noInterval[1] = "application 1 frameIntervalMs.p50: 9.100 -> not measured: REGRESSED";
+  noInterval[2] = "application 1 frameIntervalMs.p90: 9.100 -> not measured: REGRESSED";
+  noInterval[3] = "application 1 frameIntervalMs.p99: 9.100 -> not measured: REGRESSED";
   std::vector<std::string> onlyInBase(allWithin.begin(), allWithin.begin() + 4);
   onlyInBase.push_back("application 2: only in BASE (process 5151), not compared: MISSED");
 
@@ -99,6 +104,7 @@ std::vector<Gate> Gates() {
       {"HalfAsManyMoreLostAtTheLimit", {Steady(7001, 9.100, 3), Steady(7002, 9.100, 0)}, "50", 0, moreLostWithin},
       {"HalfAsManyMoreLostOneStepAbove", {Steady(7001, 9.100, 3), Steady(7002, 9.100, 0)}, "49.999", 1, moreLost},
       {"ALostFrameWhereThereWasNone", {Steady(7001, 9.100, 2), Steady(7002, 9.100, 1)}, "1000", 1, firstLost},
+      {"NoFrameIntervalLeftInNew", {{7001, {}}, Steady(7002, 9.100, 0)}, "10", 1, noInterval},
       {"AProcessOnlyInBase", {Steady(7001, 9.100, 2)}, "10", 1, onlyInBase},
   };
 }

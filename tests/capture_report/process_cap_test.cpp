@@ -6,12 +6,14 @@
 #include <json/reader.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture-report/process_table.h"
 #include "tests/capture_report/planned_capture.h"
 #include "tests/capture_report/report_run.h"
+#include "tests/certifier/junit_check.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,8 +100,13 @@ TEST_P(ProcessCapTest, EveryReportShowsTheSameProcessesAndSaysWhatWasLeftOut) {
 
   // A budget for every process is not known to be met when some were not read; for one process
   // that was, it is.
-  const ReportRun every = Report({"check", capture, "--budget", "lost=1"});
+  const std::string report = work / "report.xml";
+  const ReportRun every = Report({"check", capture, "--budget", "lost=1", "--junit", report});
   EXPECT_EQ(every.status, leftOut > 0 ? 2 : 0) << every.out << every.err;
+  const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
+  ASSERT_TRUE(suite.has_value());
+  EXPECT_EQ(suite->attributes.at("errors"), leftOut > 0 ? "1" : "0");
+  EXPECT_EQ(suite->err.find("after the first " + cap) != std::string::npos, leftOut > 0) << suite->err;
   const ReportRun first = Report({"check", capture, "--budget", "lost=1", "--process", "1"});
   EXPECT_EQ(first.status, 0) << first.out << first.err;
 }
