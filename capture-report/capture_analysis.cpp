@@ -26,23 +26,7 @@ uint64_t CaptureAnalysis::OverBudget(const ProcessFrames& process) const {
   return limit > 0 ? process.interval.CountAbove(limit) : 0;
 }
 
-ProcessFrames* CaptureAnalysis::Process(bool known, uint64_t processId, const char*& error) {
-  for (ProcessFrames& process : processes_) {
-    if (process.known == known && (!known || process.processId == processId)) {
-      return &process;
-    }
-  }
-  if (processes_.size() == kMaxProcesses) {
-    error = "frames of more than 64 application processes";
-    return nullptr;
-  }
-  ProcessFrames& added = processes_.emplace_back();
-  added.known = known;
-  added.processId = known ? processId : 0;
-  return &added;
-}
-
-bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
+bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*&) {
   if (events_ == 0) {
     firstTime_ = event.time;
     lastTime_ = event.time;
@@ -50,13 +34,7 @@ bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
   lastTime_ = std::max(lastTime_, event.time);
   ++events_;
   if (focus_.Take(event)) {
-    // The frames so far were this process's: the unknown entry becomes its own.
-    for (ProcessFrames& process : processes_) {
-      if (!process.known) {
-        process.known = true;
-        process.processId = focus_.ProcessId();
-      }
-    }
+    processes_.Adopt(focus_.ProcessId());  // the frames so far were this process's
   }
   switch (event.kind) {
     case EventKind::VSync:
@@ -75,9 +53,9 @@ bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
       previousVSyncIndex_ = event.frameIndex;
       break;
     case EventKind::EndFrameAppTiming: {
-      ProcessFrames* process = Process(focus_.Known(), focus_.ProcessId(), error);
+      ProcessFrames* process = processes_.Of(focus_.Known(), focus_.ProcessId(), ProcessEvent::Frame);
       if (process == nullptr) {
-        return false;
+        break;
       }
       ++process->frames;
       StepIndex(*process, event.appFrameIndex);
@@ -95,11 +73,9 @@ bool CaptureAnalysis::OnEvent(const CaptureEvent& event, const char*& error) {
       if (event.compositor) {
         ++compositor_.lost;
       } else {
-        ProcessFrames* process = Process(true, event.processId, error);
-        if (process == nullptr) {
-          return false;
+        if (ProcessFrames* process = processes_.Of(true, event.processId, ProcessEvent::LostFrame)) {
+          ++process->lost;
         }
-        ++process->lost;
       }
       break;
     case EventKind::BeginCompositorFrame:

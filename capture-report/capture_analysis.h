@@ -7,6 +7,7 @@
 #include "capture-report/capture_event.h"
 #include "capture-report/duration_histogram.h"
 #include "capture-report/focus_tracker.h"
+#include "capture-report/process_table.h"
 
 namespace CaptureReport {
 
@@ -44,10 +45,6 @@ struct CompositorFrames {
 // The figures of the summary, gathered in one pass over the events in file order.
 class CaptureAnalysis final : public EventSink {
  public:
-  // Application processes with frames beyond this many are refused (each costs three
-  // histograms), so a damaged file cannot make the report's memory grow without end.
-  static constexpr size_t kMaxProcesses = 64;
-
   bool OnEvent(const CaptureEvent& event, const char*& error) override;
 
   uint64_t Events() const { return events_; }
@@ -65,11 +62,13 @@ class CaptureAnalysis final : public EventSink {
   double OverBudgetLimitSeconds() const { return 1.5 * BudgetSeconds(); }
   uint64_t OverBudget(const ProcessFrames& process) const;
 
-  const std::vector<ProcessFrames>& Processes() const { return processes_; }
+  // The first kMaxApplicationProcesses processes, in the order of their first frame or lost
+  // frame; the frames of others are left out.
+  const std::vector<ProcessFrames>& Processes() const { return processes_.Entries(); }
+  const LeftOut& LeftOutEvents() const { return processes_.LeftOutEvents(); }
   const CompositorFrames& Compositor() const { return compositor_; }
 
  private:
-  ProcessFrames* Process(bool known, uint64_t processId, const char*& error);
 
   uint64_t events_ = 0;
   double firstTime_ = 0;
@@ -84,7 +83,7 @@ class CaptureAnalysis final : public EventSink {
   uint64_t vsyncTimeStalls_ = 0;
 
   FocusTracker focus_;
-  std::vector<ProcessFrames> processes_;  // in the order of their first frame or lost frame
+  ProcessTable<ProcessFrames> processes_;
   CompositorFrames compositor_;
 };
 

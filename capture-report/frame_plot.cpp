@@ -83,10 +83,7 @@ double NiceStep(double range) {
 }  // namespace
 
 FramePlot::FramePlot(const CaptureAnalysis& analysis, std::string title)
-    : analysis_(analysis), title_(std::move(title)), series_(analysis.Processes().size()) {
-  for (Series& series : series_) {
-    series.columns.resize(kPlotWidth);
-  }
+    : analysis_(analysis), title_(std::move(title)) {
   // Room for the budget line and the percentiles; longer intervals are drawn at the top edge.
   double top = 2.5 * analysis.BudgetSeconds() * 1000.0;
   for (const ProcessFrames& process : analysis.Processes()) {
@@ -115,33 +112,22 @@ double FramePlot::Y(double ms) const {
   return kTop + kPlotHeight - clamped / yMaxMs_ * kPlotHeight;
 }
 
-FramePlot::Series* FramePlot::SeriesOf(bool known, uint64_t processId) {
-  for (size_t i = 0; i < seriesSeen_; ++i) {
-    if (series_[i].known == known && (!known || series_[i].processId == processId)) {
-      return &series_[i];
-    }
+FramePlot::Series* FramePlot::SeriesOf(bool known, uint64_t processId, ProcessEvent event) {
+  bool added = false;
+  Series* series = series_.Of(known, processId, event, added);
+  if (added) {
+    series->columns.resize(kPlotWidth);
   }
-  if (seriesSeen_ == series_.size()) {
-    return nullptr;  // not met by the analysis: the file changed between the passes
-  }
-  Series& added = series_[seriesSeen_++];
-  added.known = known;
-  added.processId = known ? processId : 0;
-  return &added;
+  return series;
 }
 
 bool FramePlot::OnEvent(const CaptureEvent& event, const char*&) {
   if (focus_.Take(event)) {
-    for (size_t i = 0; i < seriesSeen_; ++i) {
-      if (!series_[i].known) {
-        series_[i].known = true;
-        series_[i].processId = focus_.ProcessId();
-      }
-    }
+    series_.Adopt(focus_.ProcessId());
   }
   switch (event.kind) {
     case EventKind::EndFrameAppTiming: {
-      Series* series = SeriesOf(focus_.Known(), focus_.ProcessId());
+      Series* series = SeriesOf(focus_.Known(), focus_.ProcessId(), ProcessEvent::Frame);
       if (series == nullptr) {
         break;
       }
@@ -169,7 +155,7 @@ bool FramePlot::OnEvent(const CaptureEvent& event, const char*&) {
     }
     case EventKind::LostFrame:
       if (!event.compositor) {
-        if (Series* series = SeriesOf(true, event.processId)) {
+        if (Series* series = SeriesOf(true, event.processId, ProcessEvent::LostFrame)) {
           series->columns[static_cast<size_t>(ColumnOf(event.time))].lost = true;
         }
       }
@@ -228,12 +214,13 @@ std::string FramePlot::Svg() const {
   }
 
   const std::vector<ProcessFrames>& processes = analysis_.Processes();
-  for (size_t i = 0; i < series_.size(); ++i) {
+  const std::vector<Series>& series = series_.Entries();
+  for (size_t i = 0; i < series.size() && i < processes.size(); ++i) {
     const char* colour = Colour(i);
     const ProcessFrames& process = processes[i];
     Append(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" points=\"", colour);
-    for (size_t c = 0; c < series_[i].columns.size(); ++c) {
-      const Column& column = series_[i].columns[c];
+    for (size_t c = 0; c < series[i].columns.size(); ++c) {
+      const Column& column = series[i].columns[c];
       if (!column.any) {
         continue;
       }
@@ -259,8 +246,8 @@ std::string FramePlot::Svg() const {
              kLeft, Y(line.ms), kLeft + kPlotWidth, Y(line.ms), colour, line.dashes, kLeft + 4,
              Y(line.ms) - 3, colour, line.name, line.ms);
     }
-    for (size_t c = 0; c < series_[i].columns.size(); ++c) {
-      const Column& column = series_[i].columns[c];
+    for (size_t c = 0; c < series[i].columns.size(); ++c) {
+      const Column& column = series[i].columns[c];
       if (column.missed) {
         Append(svg,
                "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#d62728\"><title>frame %llu: "
@@ -289,8 +276,12 @@ std::string FramePlot::Svg() const {
            legendX, legendY - 9, colour, legendX + 14, legendY, Escaped(ProcessLabel(process)).c_str());
   }
   Append(svg,
-         "<text x=\"%d\" y=\"%d\" fill=\"#d62728\">&#9679; missed a vsync   | lost frame</text>\n",
+         "<text x=\"%d\" y=\"%d\" fill=\"#d62728\">&#9679; missed a vsync   | lost frame",
          kLeft, kHeight - 6);
+  if (analysis_.LeftOutEvents().Any()) {
+    Append(svg, "   (application processes after the first %zu are left out)", kMaxApplicationProcesses);
+  }
+  svg += "</text>\n";
   svg += "</svg>\n";
   return svg;
 }

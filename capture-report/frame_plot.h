@@ -7,6 +7,7 @@
 #include "capture-report/capture_analysis.h"
 #include "capture-report/capture_event.h"
 #include "capture-report/focus_tracker.h"
+#include "capture-report/process_table.h"
 
 namespace CaptureReport {
 
@@ -52,16 +53,16 @@ class FramePlot final : public EventSink {
   int ColumnOf(double time) const;
   double X(int column) const;
   double Y(double ms) const;
-  Series* SeriesOf(bool known, uint64_t processId);
+  Series* SeriesOf(bool known, uint64_t processId, ProcessEvent event);
 
   const CaptureAnalysis& analysis_;
   std::string title_;
   double yMaxMs_ = 0;
   double yStepMs_ = 0;
   // One per analysis_.Processes(), in the same order: this pass meets the processes as the
-  // analysis's did.
-  std::vector<Series> series_;
-  size_t seriesSeen_ = 0;
+  // analysis's did, and keeps as many (more only when the file changed between the passes: those
+  // are not drawn).
+  ProcessTable<Series> series_;
   FocusTracker focus_;
 };
 

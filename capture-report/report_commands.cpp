@@ -5,7 +5,9 @@
 
 #include "capture-report/capture_analysis.h"
 #include "capture-report/capture_reader.h"
+#include "capture-report/command_line.h"
 #include "capture-report/frame_plot.h"
+#include "capture-report/gate_commands.h"
 #include "capture-report/report_output.h"
 #include "capture-report/summary_report.h"
 #include "capture-report/trace_export.h"
@@ -15,82 +17,9 @@ namespace CaptureReport {
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
-
-const char kUsageText[] =
-    "usage: capture-report summary CAPTURE.json [--json]\n"
-    "       capture-report trace CAPTURE.json -o TRACE.json\n"
-    "       capture-report plot CAPTURE.json -o PLOT.svg\n"
-    "\n"
-    "  summary  frame counts, frame interval and CPU/GPU time percentiles (ms), frames over the\n"
-    "           display's budget, lost frames and gaps, compositor timings\n"
-    "  trace    a timeline in Trace Event Format for the Perfetto UI or chrome://tracing\n"
-    "  plot     a frame-time chart as a self-contained SVG\n";
-
-struct CommandLine {
-  std::string command;
-  std::string capture;
-  std::string output;
-  bool json = false;
-};
-
-// False with the reason in `problem` for a line that does not fit the usage.
-bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& line,
-                      std::string& problem) {
-  if (arguments.empty()) {
-    problem = "no command given";
-    return false;
-  }
-  line.command = arguments[0];
-  if (line.command != "summary" && line.command != "trace" && line.command != "plot") {
-    problem = "unknown command \"" + line.command + "\"";
-    return false;
-  }
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--json" && line.command == "summary") {
-      line.json = true;
-    } else if ((argument == "-o" || argument == "--output") && line.command != "summary") {
-      if (i + 1 == arguments.size()) {
-        problem = argument + " needs a file name";
-        return false;
-      }
-      line.output = arguments[++i];
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      problem = "unknown option \"" + argument + "\" for " + line.command;
-      return false;
-    } else if (line.capture.empty()) {
-      line.capture = argument;
-    } else {
-      problem = "more than one capture file given";
-      return false;
-    }
-  }
-  if (line.capture.empty()) {
-    problem = "no capture file given";
-    return false;
-  }
-  if (line.command != "summary" && line.output.empty()) {
-    problem = line.command + " needs an output file: -o FILE";
-    return false;
-  }
-  return true;
-}
-
 int ReadFailed(FILE* err, const std::string& path, const ReadError& error) {
   std::fprintf(err, "capture-report: %s\n", FormatReadError(path, error).c_str());
   return kBadInput;
-}
-
-// An output that leads to the capture file itself (the same name, a link, another path to it)
-// would destroy the capture: it is refused before anything is opened.
-bool OutputIsTheCapture(const CommandLine& line, const ReportOutput& output) {
-  Platform::FileStatus capture;
-  Platform::FileStatus target;
-  return Platform::IdentifyPath(line.capture, capture) && output.Identify(target) &&
-         capture.SameFile(target);
 }
 
 int OutputFailed(FILE* err, const std::string& path, const std::string& problem) {
@@ -101,11 +30,11 @@ int OutputFailed(FILE* err, const std::string& path, const std::string& problem)
 int Summary(const CommandLine& line, FILE* out, FILE* err) {
   CaptureAnalysis analysis;
   ReadError error;
-  if (!ReadCapture(line.capture, analysis, error)) {
-    return ReadFailed(err, line.capture, error);
+  if (!ReadCapture(line.captures[0], analysis, error)) {
+    return ReadFailed(err, line.captures[0], error);
   }
   const std::string text =
-      line.json ? SummaryJson(line.capture, analysis) : SummaryText(line.capture, analysis);
+      line.json ? SummaryJson(line.captures[0], analysis) : SummaryText(line.captures[0], analysis);
   std::fputs(text.c_str(), out);
   return kDone;
 }
@@ -118,8 +47,8 @@ int Trace(const CommandLine& line, ReportOutput& output, FILE* err) {
   }
   TraceExport trace(file);
   ReadError error;
-  if (!ReadCapture(line.capture, trace, error)) {
-    return ReadFailed(err, line.capture, error);
+  if (!ReadCapture(line.captures[0], trace, error)) {
+    return ReadFailed(err, line.captures[0], error);
   }
   trace.Finish();
   if (!output.Commit(trace.WriteError(), problem)) {
@@ -131,12 +60,12 @@ int Trace(const CommandLine& line, ReportOutput& output, FILE* err) {
 int Plot(const CommandLine& line, ReportOutput& output, FILE* err) {
   CaptureAnalysis analysis;
   ReadError error;
-  if (!ReadCapture(line.capture, analysis, error)) {
-    return ReadFailed(err, line.capture, error);
+  if (!ReadCapture(line.captures[0], analysis, error)) {
+    return ReadFailed(err, line.captures[0], error);
   }
-  FramePlot plot(analysis, line.capture);
-  if (!ReadCapture(line.capture, plot, error)) {
-    return ReadFailed(err, line.capture, error);  // the file changed between the passes
+  FramePlot plot(analysis, line.captures[0]);
+  if (!ReadCapture(line.captures[0], plot, error)) {
+    return ReadFailed(err, line.captures[0], error);  // the file changed between the passes
   }
   std::string problem;
   FILE* file = output.Open(problem);
@@ -155,7 +84,7 @@ int Plot(const CommandLine& line, ReportOutput& output, FILE* err) {
 
 int RunCaptureReport(const std::vector<std::string>& arguments, FILE* out, FILE* err) {
   if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
-    std::fputs(kUsageText, out);
+    std::fputs(FullUsage().c_str(), out);
     return kDone;
   }
   if (!arguments.empty() && arguments[0] == "--version") {
@@ -165,16 +94,23 @@ int RunCaptureReport(const std::vector<std::string>& arguments, FILE* out, FILE*
   CommandLine line;
   std::string problem;
   if (!ParseCommandLine(arguments, line, problem)) {
-    std::fprintf(err, "capture-report: %s\n%s", problem.c_str(), kUsageText);
+    std::fprintf(err, "capture-report: %s\n%s", problem.c_str(),
+                 UsageOf(arguments.empty() ? "" : arguments[0]).c_str());
     return kUsage;
   }
   if (line.command == "summary") {
     return Summary(line, out, err);
   }
+  if (line.command == "check") {
+    return CheckCommand(line, out, err);
+  }
+  if (line.command == "compare") {
+    return CompareCommand(line, out, err);
+  }
   ReportOutput output(line.output, out);
-  if (OutputIsTheCapture(line, output)) {
+  if (output.LeadsTo(line.captures[0])) {
     std::fprintf(err, "capture-report: the output %s is the capture file %s itself\n%s",
-                 output.Name().c_str(), line.capture.c_str(), kUsageText);
+                 output.Name().c_str(), line.captures[0].c_str(), UsageOf(line.command).c_str());
     return kUsage;
   }
   if (line.command == "trace") {

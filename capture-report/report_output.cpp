@@ -36,6 +36,12 @@ bool ReportOutput::Identify(Platform::FileStatus& identity) const {
                             : Platform::IdentifyPath(path_, identity);
 }
 
+bool ReportOutput::LeadsTo(const std::string& path) const {
+  Platform::FileStatus file;
+  Platform::FileStatus target;
+  return Platform::IdentifyPath(path, file) && Identify(target) && file.SameFile(target);
+}
+
 FILE* ReportOutput::Open(std::string& problem) {
   if (ToStandardOutput()) {
     return standardOutput_;

@@ -30,6 +30,10 @@ class ReportOutput {
   // False with errno set when that cannot be told.
   bool Identify(Platform::FileStatus& identity) const;
 
+  // True when the output leads to the file at `path` (the same name, a link, another path to it),
+  // so writing it would destroy that file; checked before anything is opened.
+  bool LeadsTo(const std::string& path) const;
+
   // Opens the output; null with the reason in `problem`.
   FILE* Open(std::string& problem);
 

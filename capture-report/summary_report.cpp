@@ -6,11 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "capture-report/process_figures.h"
+
 namespace CaptureReport {
 
 namespace {
-
-constexpr double kPercentiles[] = {0.50, 0.90, 0.99};
 
 void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& text, const char* format, ...) {
@@ -27,16 +27,23 @@ const char* Plural(uint64_t count, const char* one, const char* many) {
 }
 
 void QuantityRow(std::string& text, const char* name, const DurationHistogram& histogram) {
-  if (histogram.Count() == 0) {
-    Append(text, "  %-16s %9s %9s %9s %9s\n", name, "-", "-", "-", "-");
-    return;
+  Append(text, "  %-16s", name);
+  for (const Statistic& statistic : Statistics()) {
+    if (histogram.Count() == 0) {
+      Append(text, " %9s", "-");
+    } else {
+      Append(text, " %9.3f", StatisticMs(histogram, statistic));
+    }
   }
-  Append(text, "  %-16s %9.3f %9.3f %9.3f %9.3f  ms\n", name, histogram.PercentileMs(0.50),
-         histogram.PercentileMs(0.90), histogram.PercentileMs(0.99), histogram.MaxMs());
+  text += histogram.Count() == 0 ? "\n" : "  ms\n";
 }
 
 void Header(std::string& text) {
-  Append(text, "  %-16s %9s %9s %9s %9s\n", "", "p50", "p90", "p99", "max");
+  Append(text, "  %-16s", "");
+  for (const Statistic& statistic : Statistics()) {
+    Append(text, " %9s", statistic.name);
+  }
+  text += "\n";
 }
 
 void Gaps(std::string& text, uint64_t gaps, uint64_t missing) {
@@ -55,13 +62,10 @@ void Quantity(JsonWriter& json, const char* name, const DurationHistogram& histo
   json.StartObject();
   json.Key("count");
   json.Uint64(histogram.Count());
-  const char* names[] = {"p50", "p90", "p99"};
-  for (size_t i = 0; i < 3; ++i) {
-    json.Key(names[i]);
-    json.Double(histogram.PercentileMs(kPercentiles[i]));
+  for (const Statistic& statistic : Statistics()) {
+    json.Key(statistic.name);
+    json.Double(StatisticMs(histogram, statistic));
   }
-  json.Key("max");
-  json.Double(histogram.MaxMs());
   json.EndObject();
 }
 
@@ -105,9 +109,15 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
     Gaps(text, process.gaps, process.missingFrames);
     text += "\n";
     Header(text);
-    QuantityRow(text, "frame interval", process.interval);
-    QuantityRow(text, "CPU time", process.cpu);
-    QuantityRow(text, "GPU time", process.gpu);
+    for (const ProcessQuantity& quantity : ProcessQuantities()) {
+      QuantityRow(text, quantity.label, process.*(quantity.histogram));
+    }
+  }
+  const LeftOut& leftOut = analysis.LeftOutEvents();
+  if (leftOut.Any()) {
+    Append(text, "\napplication processes after the first %zu: left out (%llu %s, %llu lost)\n",
+           kMaxApplicationProcesses, static_cast<unsigned long long>(leftOut.frames),
+           Plural(leftOut.frames, "frame", "frames"), static_cast<unsigned long long>(leftOut.lostFrames));
   }
   const CompositorFrames& compositor = analysis.Compositor();
   Append(text, "\ncompositor: %llu %s, %llu lost, ", static_cast<unsigned long long>(compositor.frames),
@@ -145,17 +155,25 @@ std::string SummaryJson(const std::string& path, const CaptureAnalysis& analysis
     json.StartObject();
     json.Key("processId");
     process.known ? json.Uint64(process.processId) : json.Null();
-    Count(json, "frames", process.frames);
-    Count(json, "overBudget", analysis.OverBudget(process));
-    Count(json, "lost", process.lost);
-    Count(json, "gaps", process.gaps);
-    Count(json, "missingFrames", process.missingFrames);
-    Quantity(json, "frameIntervalMs", process.interval);
-    Quantity(json, "cpuMs", process.cpu);
-    Quantity(json, "gpuMs", process.gpu);
+    for (const ProcessCount& count : ProcessCounts()) {
+      Count(json, count.name, count.value(analysis, process));
+    }
+    for (const ProcessQuantity& quantity : ProcessQuantities()) {
+      Quantity(json, quantity.name, process.*(quantity.histogram));
+    }
     json.EndObject();
   }
   json.EndArray();
+  const LeftOut& leftOut = analysis.LeftOutEvents();
+  if (leftOut.Any()) {
+    // Only then, so the summary of a capture the report keeps whole is as it always was.
+    json.Key("leftOut");
+    json.StartObject();
+    Count(json, "afterProcesses", kMaxApplicationProcesses);
+    Count(json, "frames", leftOut.frames);
+    Count(json, "lost", leftOut.lostFrames);
+    json.EndObject();
+  }
   const CompositorFrames& compositor = analysis.Compositor();
   json.Key("compositor");
   json.StartObject();

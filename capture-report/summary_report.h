@@ -14,9 +14,12 @@ namespace CaptureReport {
 //                       p50       p90       p99       max
 //     frame interval    11.110    11.200    11.985    12.100  ms
 //   ...
+// When the capture has more application processes than the report keeps, a line after the last
+// one says how much of the others was left out.
 std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis);
 
-// The same figures as one JSON object (milliseconds for durations, seconds for the duration).
+// The same figures as one JSON object (milliseconds for durations, seconds for the duration);
+// "leftOut" only when processes were left out.
 std::string SummaryJson(const std::string& path, const CaptureAnalysis& analysis);
 
 // "application process 4242", or "application (no focus event in the capture)".

@@ -17,8 +17,6 @@ constexpr double kWindowMicros = 1e6;
 // At most this many trace events wait for their turn (about 5 MiB); beyond, the earliest goes at
 // once, so a file whose times jump far ahead cannot make the report hold everything.
 constexpr size_t kMaxHeld = 100000;
-// More application tracks than this is a damaged file, not a session.
-constexpr size_t kMaxTracks = 4096;
 
 }  // namespace
 
@@ -54,21 +52,27 @@ void TraceExport::Separator() {
   first_ = false;
 }
 
-TraceExport::Track* TraceExport::ApplicationTrack(bool known, uint64_t processId,
-                                                  const char*& error) {
-  for (Track& track : tracks_) {
-    if (track.known == known && (!known || track.processId == processId)) {
-      return &track;
+// Null for a process that is left out; the first such event is marked at `time`.
+TraceExport::Track* TraceExport::ApplicationTrack(bool known, uint64_t processId, ProcessEvent event,
+                                                  double time) {
+  const bool noneLeftOut = !tracks_.LeftOutEvents().Any();
+  bool added = false;
+  Track* found = tracks_.Of(known, processId, event, added);
+  if (found == nullptr) {
+    if (noneLeftOut) {
+      Item item;
+      item.what = What::LeftOut;
+      item.pid = kCompositorPid;
+      item.ts = std::max(0.0, Micros(time));
+      Hold(item);
     }
-  }
-  if (tracks_.size() == kMaxTracks) {
-    error = "more than 4096 application processes";
     return nullptr;
   }
-  Track& track = tracks_.emplace_back();
-  track.known = known;
-  track.processId = known ? processId : 0;
-  track.pid = static_cast<uint32_t>(kCompositorPid + tracks_.size());
+  if (!added) {
+    return found;
+  }
+  Track& track = *found;
+  track.pid = static_cast<uint32_t>(kCompositorPid + tracks_.Entries().size());
   if (track.known) {
     NameProcess(track);
   }
@@ -95,18 +99,15 @@ void TraceExport::NameProcess(Track& track) {
   }
 }
 
-bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
+bool TraceExport::OnEvent(const CaptureEvent& event, const char*&) {
   if (!started_) {
     started_ = true;
     origin_ = event.time;
   }
   latest_ = std::max(latest_, Micros(event.time));
   if (focus_.Take(event)) {
-    for (Track& track : tracks_) {
-      if (!track.known) {
-        track.known = true;
-        track.processId = focus_.ProcessId();
-      }
+    tracks_.Adopt(focus_.ProcessId());
+    for (Track& track : tracks_.Entries()) {
       if (!track.named) {
         NameProcess(track);
       }
@@ -115,9 +116,10 @@ bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
   Item item;
   switch (event.kind) {
     case EventKind::EndFrameAppTiming: {
-      Track* track = ApplicationTrack(focus_.Known(), focus_.ProcessId(), error);
+      Track* track = ApplicationTrack(focus_.Known(), focus_.ProcessId(), ProcessEvent::Frame,
+                                      event.appBeginRenderingTime);
       if (track == nullptr) {
-        return false;
+        break;
       }
       item.what = What::Frame;
       item.pid = track->pid;
@@ -156,9 +158,9 @@ bool TraceExport::OnEvent(const CaptureEvent& event, const char*& error) {
       item.what = What::LostFrame;
       item.pid = kCompositorPid;
       if (!event.compositor) {
-        Track* track = ApplicationTrack(true, event.processId, error);
+        Track* track = ApplicationTrack(true, event.processId, ProcessEvent::LostFrame, event.time);
         if (track == nullptr) {
-          return false;
+          break;
         }
         item.pid = track->pid;
       }
@@ -190,7 +192,8 @@ void TraceExport::Release(double upTo) {
 }
 
 TraceExport::Lane& TraceExport::LaneOf(const Item& item) {
-  return item.what == What::Composition ? composition_ : tracks_[item.pid - kCompositorPid - 1].frames;
+  return item.what == What::Composition ? composition_
+                                        : tracks_.Entries()[item.pid - kCompositorPid - 1].frames;
 }
 
 bool TraceExport::Place(const Item& item, Lane& lane, int64_t& begin, int64_t& end) {
@@ -245,6 +248,11 @@ void TraceExport::Write(const Item& item) {
             "\"ts\":%.3f,\"args\":{\"ms\":%.3f}}",
             item.pid, kFramesTid, item.ts, item.value);
       break;
+    case What::LeftOut:
+      Print("{\"name\":\"application processes after the first %zu left out from here\",\"ph\":\"i\","
+            "\"s\":\"g\",\"pid\":%u,\"tid\":%u,\"ts\":%.3f}",
+            kMaxApplicationProcesses, item.pid, kCompositionTid, item.ts);
+      break;
   }
 }
 
@@ -253,7 +261,7 @@ bool TraceExport::Finish() {
     Write(held_.top());
     held_.pop();
   }
-  for (Track& track : tracks_) {
+  for (Track& track : tracks_.Entries()) {
     if (!track.named) {
       NameProcess(track);
     }

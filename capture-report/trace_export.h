@@ -8,6 +8,7 @@
 
 #include "capture-report/capture_event.h"
 #include "capture-report/focus_tracker.h"
+#include "capture-report/process_table.h"
 
 namespace CaptureReport {
 
@@ -28,7 +29,9 @@ namespace CaptureReport {
 // second past them (a bounded window, so memory stays bounded), and one that arrives later than
 // that is written at once.
 //
-// Frames are attributed to processes as in the summary (FocusTracker).
+// Frames are attributed to processes as in the summary (FocusTracker), and the same processes are
+// kept (ProcessTable): when others are left out, a global instant event marks the first frame or
+// lost frame left out.
 class TraceExport final : public EventSink {
  public:
   // Writes to `out`, which stays the caller's.
@@ -41,7 +44,7 @@ class TraceExport final : public EventSink {
   int WriteError() const { return writeError_; }
 
  private:
-  enum class What : uint8_t { Frame, Composition, VSync, LostFrame, Interval };
+  enum class What : uint8_t { Frame, Composition, VSync, LostFrame, Interval, LeftOut };
   struct Item {
     double ts = 0;  // µs from the first event
     uint64_t sequence = 0;
@@ -71,7 +74,7 @@ class TraceExport final : public EventSink {
     Lane frames;
   };
 
-  Track* ApplicationTrack(bool known, uint64_t processId, const char*& error);
+  Track* ApplicationTrack(bool known, uint64_t processId, ProcessEvent event, double time);
   void NameProcess(Track& track);
   Lane& LaneOf(const Item& item);
   // The slice's boundaries in whole µs on `lane`; false when nothing of it is left to draw.
@@ -91,7 +94,7 @@ class TraceExport final : public EventSink {
   double latest_ = 0;  // µs, the latest time the capture has reached
   uint64_t sequence_ = 0;
   FocusTracker focus_;
-  std::vector<Track> tracks_;  // application process 2 + i is tracks_[i]
+  ProcessTable<Track> tracks_;  // application process 2 + i is the i-th entry
   Lane composition_;
   std::priority_queue<Item, std::vector<Item>, Later> held_;
 };

@@ -1,14 +1,12 @@
 #include "certifier/ci/junit_report.h"
 
-#include <tinyxml2.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
+#include "junit/junit_document.h"
 #include "platform/file.h"
-#include "platform/host_name.h"
 
 namespace TrcValidator {
 namespace {
@@ -17,12 +15,6 @@ constexpr const char* kSuiteName = "Certifier";
 constexpr const char* kNotRunMessage = "The run ended before this test.";
 constexpr const char* kFailedWithoutErrorLine = "Test FAILED";
 constexpr const char* kCaptureProperty = "capture";  // a test case's capture file (--capture_dir)
-
-std::string FormatSeconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds < 0 ? 0.0 : seconds);
-  return text;
-}
 
 std::string JoinLines(const std::vector<RecordedLine>& lines, Console console) {
   std::string text;
@@ -40,75 +32,38 @@ std::string JoinTexts(const std::vector<std::string>& texts) {
 
 std::string LastNonEmptyLine(const std::vector<RecordedLine>& lines) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    const std::string line = OneLine(it->text);
+    const std::string line = JUnit::OneLine(it->text);
     if (!line.empty()) return line;
   }
   return {};
 }
 
-// tinyxml2 escapes the markup characters; the text is made valid XML first.
-class ReportWriter {
- public:
-  explicit ReportWriter(FILE* file) : printer_(file) {}
-
-  void Open(const char* element) { printer_.OpenElement(element); }
-  void Close() { printer_.CloseElement(); }
-  void Attribute(const char* name, const std::string& value) {
-    printer_.PushAttribute(name, XmlSafeText(value).c_str());
-  }
-  void Text(const std::string& text) { printer_.PushText(XmlSafeText(text).c_str()); }
-  void Declaration() { printer_.PushHeader(false, true); }
-
-  // An element with a message attribute and an optional body.
-  void Outcome(const char* element, const std::string& message, const std::string& body) {
-    Open(element);
-    Attribute("message", message);
-    if (!body.empty()) Text(body);
-    Close();
-  }
-
-  void Outputs(const std::vector<RecordedLine>& lines) {
-    for (const auto& [element, console] :
-         {std::pair{"system-out", Console::Out}, std::pair{"system-err", Console::Err}}) {
-      const std::string text = JoinLines(lines, console);
-      if (text.empty()) continue;
-      Open(element);
-      Text(text);
-      Close();
-    }
-  }
-
- private:
-  tinyxml2::XMLPrinter printer_;
-};
-
-void WriteTestCase(ReportWriter& writer, const RecordedTest& test, const RunSnapshot& run) {
-  writer.Open("testcase");
-  writer.Attribute("classname", kSuiteName);
-  writer.Attribute("name", test.name);
-  writer.Attribute("time", FormatSeconds(test.seconds));
-  if (!test.capture.empty()) {
-    writer.Open("properties");
-    writer.Open("property");
-    writer.Attribute("name", kCaptureProperty);
-    writer.Attribute("value", test.capture);
-    writer.Close();
-    writer.Close();
-  }
-  const std::string firstError = test.errors.empty() ? std::string() : OneLine(test.errors.front());
+JUnit::TestCase ReportedTest(const RecordedTest& test, const RunSnapshot& run) {
+  JUnit::TestCase reported;
+  reported.classname = kSuiteName;
+  reported.name = test.name;
+  reported.seconds = test.seconds;
+  if (!test.capture.empty()) reported.properties.emplace_back(kCaptureProperty, test.capture);
+  const std::string firstError = test.errors.empty() ? std::string() : JUnit::OneLine(test.errors.front());
   switch (test.outcome) {
     case TestOutcome::Failed:
-      writer.Outcome("failure", firstError.empty() ? kFailedWithoutErrorLine : firstError, JoinTexts(test.errors));
+      reported.outcome = JUnit::Outcome::Failure;
+      reported.message = firstError.empty() ? kFailedWithoutErrorLine : firstError;
+      reported.body = JoinTexts(test.errors);
       break;
     case TestOutcome::NoVerdict:
-      writer.Outcome("skipped", firstError.empty() ? LastNonEmptyLine(test.lines) : firstError, "");
+      reported.outcome = JUnit::Outcome::Skipped;
+      reported.message = firstError.empty() ? LastNonEmptyLine(test.lines) : firstError;
       break;
     case TestOutcome::NotRun:
     case TestOutcome::Running:
-      writer.Outcome("skipped", kNotRunMessage, "");
+      reported.outcome = JUnit::Outcome::Skipped;
+      reported.message = kNotRunMessage;
       break;
     case TestOutcome::EndedTheRun:
-      writer.Outcome("error", OneLine(run.earlyEndReason), run.earlyEndReason);
+      reported.outcome = JUnit::Outcome::Error;
+      reported.message = JUnit::OneLine(run.earlyEndReason);
+      reported.body = run.earlyEndReason;
       break;
     case TestOutcome::Passed:
       break;
@@ -119,74 +74,37 @@ void WriteTestCase(ReportWriter& writer, const RecordedTest& test, const RunSnap
   }
   // The line CI servers take as a file attached to the test case.
   if (!test.capture.empty()) lines.push_back(RecordedLine{Console::Out, "[[ATTACHMENT|" + test.capture + "]]"});
-  writer.Outputs(lines);
-  writer.Close();
+  reported.out = JoinLines(lines, Console::Out);
+  reported.err = JoinLines(lines, Console::Err);
+  return reported;
 }
 
-}  // namespace
-
-std::string OneLine(const std::string& text) {
-  std::string line;
-  bool pendingSpace = false;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r') {
-      pendingSpace = !line.empty();
-      continue;
-    }
-    if (pendingSpace) line += ' ';
-    pendingSpace = false;
-    line += c;
+JUnit::Suite ReportedRun(const RunSnapshot& run) {
+  JUnit::Suite suite;
+  suite.name = kSuiteName;
+  suite.seconds = run.seconds;
+  suite.timestamp = run.timestamp;
+  suite.properties = run.properties;
+  if (run.endedEarly) {
+    suite.properties.emplace_back("ended_early", JUnit::OneLine(run.earlyEndReason));
   }
-  return line;
+  bool testEndedTheRun = false;
+  for (const RecordedTest& test : run.tests) {
+    suite.cases.push_back(ReportedTest(test, run));
+    testEndedTheRun = testEndedTheRun || test.outcome == TestOutcome::EndedTheRun;
+  }
+  // A run that ended before any test began still says why.
+  suite.errorsOutsideCases = run.endedEarly && !testEndedTheRun ? 1 : 0;
+  suite.out = JoinLines(run.otherLines, Console::Out);
+  suite.err = JoinLines(run.otherLines, Console::Err);
+  return suite;
 }
-
-namespace {
 
 // Writes the report to `stream`, which it closes; false with errno set.
 bool WriteReport(FILE* stream, const RunSnapshot& run) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(stream, &std::fclose);
   if (!file) return false;
-
-  int failures = 0, errors = 0, skipped = 0;
-  for (const RecordedTest& test : run.tests) {
-    failures += test.outcome == TestOutcome::Failed;
-    errors += test.outcome == TestOutcome::EndedTheRun;
-    skipped += test.outcome == TestOutcome::NoVerdict || test.outcome == TestOutcome::NotRun ||
-               test.outcome == TestOutcome::Running;
-  }
-  // A run that ended before any test began still says why.
-  const bool suiteError = run.endedEarly && errors == 0;
-
-  ReportWriter writer(file.get());
-  writer.Declaration();
-  writer.Open("testsuite");
-  writer.Attribute("name", kSuiteName);
-  writer.Attribute("tests", std::to_string(run.tests.size()));
-  writer.Attribute("failures", std::to_string(failures));
-  writer.Attribute("errors", std::to_string(errors + (suiteError ? 1 : 0)));
-  writer.Attribute("skipped", std::to_string(skipped));
-  writer.Attribute("time", FormatSeconds(run.seconds));
-  writer.Attribute("timestamp", run.timestamp);
-  writer.Attribute("hostname", Platform::HostName());
-  writer.Open("properties");
-  for (const auto& [name, value] : run.properties) {
-    writer.Open("property");
-    writer.Attribute("name", name);
-    writer.Attribute("value", value);
-    writer.Close();
-  }
-  if (run.endedEarly) {
-    writer.Open("property");
-    writer.Attribute("name", "ended_early");
-    writer.Attribute("value", OneLine(run.earlyEndReason));
-    writer.Close();
-  }
-  writer.Close();
-  for (const RecordedTest& test : run.tests) WriteTestCase(writer, test, run);
-  writer.Outputs(run.otherLines);
-  writer.Close();
-
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return false;
+  if (!JUnit::WriteSuite(file.get(), ReportedRun(run))) return false;
   FILE* raw = file.release();
   return std::fclose(raw) == 0;
 }

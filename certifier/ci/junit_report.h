@@ -19,9 +19,6 @@ namespace TrcValidator {
 // Every text from the run goes into the report through Platform::XmlSafeText.
 using Platform::XmlSafeText;
 
-// A text's lines as one line (line breaks become single spaces), for an attribute.
-std::string OneLine(const std::string& text);
-
 // The report's file, opened before the run so that a path that cannot take the report fails before
 // the run, not after it. A regular file (or a new one) is made empty then and written whole at the
 // end. A FIFO or a device is opened without waiting for a reader (a FIFO no process reads fails

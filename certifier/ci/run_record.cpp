@@ -10,6 +10,7 @@
 #include "certifier/ci/junit_report.h"
 #include "certifier/ci/progress_line.h"
 #include "certifier/ci/test_captures.h"
+#include "junit/junit_document.h"
 
 namespace TrcValidator {
 namespace {
@@ -41,20 +42,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string UtcTimestamp() {
-  using namespace std::chrono;
-  const sys_seconds now = floor<seconds>(system_clock::now());
-  const sys_days day = floor<days>(now);
-  const year_month_day date(day);
-  const hh_mm_ss<seconds> time(now - day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
-}
-
 }  // namespace
 
 bool IsErrorText(const std::string& text) {
@@ -73,7 +60,7 @@ bool StartRunRecord(const std::vector<std::string>& selectedTests, const std::st
     }
   }
   record.runStart = std::chrono::steady_clock::now();
-  record.run.timestamp = UtcTimestamp();
+  record.run.timestamp = JUnit::UtcTimestamp();
   for (const std::string& name : selectedTests) {
     RecordedTest test;
     test.name = name;

@@ -1,13 +1,18 @@
 // capture-report's reader on arbitrary bytes: every input is either read whole or refused with a
-// message and a position inside the input; the summary, the timeline and the chart are built from
-// whatever events it hands over, without a crash.
+// message and a position inside the input; the summary, the timeline, the chart, the budget check
+// and the comparison are built from whatever events it hands over, without a crash.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "capture-report/budget_check.h"
 #include "capture-report/capture_analysis.h"
+#include "capture-report/capture_comparison.h"
 #include "capture-report/capture_reader.h"
 #include "capture-report/frame_plot.h"
 #include "capture-report/summary_report.h"
@@ -59,6 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CaptureReport::FramePlot plot(analysis, "fuzz.json");
     CaptureReport::ReadCaptureText(text, size, plot, error);
     plot.Svg();
+    // A budget on every figure that takes one, and the capture compared with itself and with
+    // nothing, through a gate: whatever figures the events gave.
+    std::vector<CaptureReport::Budget> budgets;
+    for (const CaptureReport::ProcessFigure& figure : CaptureReport::ProcessFigure::All()) {
+      CaptureReport::Budget budget;
+      std::string problem;
+      if (figure.TakesBudget() && CaptureReport::ParseBudget(figure.Path() + "=1", budget, problem)) {
+        budgets.push_back(budget);
+      }
+    }
+    for (const CaptureReport::BudgetResult& result : CaptureReport::CheckBudgets(analysis, budgets, std::nullopt)) {
+      result.Line();
+    }
+    const CaptureReport::CaptureAnalysis empty;
+    for (const CaptureReport::CaptureAnalysis* other : {&std::as_const(analysis), &empty}) {
+      const CaptureReport::Comparison comparison = CaptureReport::Compare(*other, analysis, 5.0);
+      if (other == &analysis && comparison.GateMissed()) {
+        std::abort();  // nothing grows against itself
+      }
+      CaptureReport::ComparisonText("base.json", *other, "fuzz.json", analysis, comparison);
+      CaptureReport::ComparisonJson("base.json", *other, "fuzz.json", analysis, comparison);
+    }
   }
   std::fclose(sink);
   return 0;

@@ -5,11 +5,12 @@ VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev o
               clang libclang-rt-14-dev
               libedit-dev         # Knobshell's line editing
               rapidjson-dev       # capture-report's streaming JSON reader
-              libtinyxml2-dev     # Certifier's JUnit report; XML reads in the tests
-              libxml2-utils       # xmllint: the tests check the JUnit report against its schema
+              libtinyxml2-dev     # the JUnit reports; XML reads in the tests
+              libxml2-utils       # xmllint: the tests check the JUnit reports against their schema
               help2man            # the manual pages, from the programs' own --help
               dpkg-dev lintian    # the .deb packages: library dependencies (dpkg-shlibdeps), checks
               man-db              # the tests render the manual pages with man
+              time                # /usr/bin/time: capture-report's benchmark measures peak memory
               ccache)             # keeps compiled objects between runs of scripts/test
 
 vlm_install_deps() {
