@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <string>
+#include <optional>
 
-#include "tests/support/file_contents.h"
+#include "platform/process.h"
 #include "tests/support/wait_until.h"
 
 namespace TestSupport {
@@ -39,20 +39,6 @@ class ProcessHandle {
  private:
   int fd_;
 };
-
-// The "PPid:" line of /proc/<pid>/status; -1 when there is none.
-pid_t ParentOf(pid_t pid) {
-  const std::string status = ReadFileOrEmpty("/proc/" + std::to_string(pid) + "/status");
-  const size_t line = status.find("\nPPid:");
-  return line == std::string::npos ? -1 : static_cast<pid_t>(std::stol(status.substr(line + 6)));
-}
-
-// The state letter of /proc/<pid>/stat ('Z' for a zombie); '\0' when there is none.
-char StateOf(pid_t pid) {
-  const std::string stat = ReadFileOrEmpty("/proc/" + std::to_string(pid) + "/stat");
-  const size_t nameEnd = stat.rfind(')');
-  return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? '\0' : stat[nameEnd + 2];
-}
 
 TEST(ForkedChildTest, TheFunctionsResultIsTheExitStatus) {
   ForkedChild child;
@@ -114,7 +100,7 @@ TEST(ForkedChildTest, TheGrandchildRunsTheFunctionUnderAChildThatWaits) {
   close(fds[0]);
   EXPECT_EQ(runner, child.GrandchildPid());
   EXPECT_NE(child.GrandchildPid(), child.Pid());
-  EXPECT_EQ(ParentOf(child.GrandchildPid()), child.Pid());
+  EXPECT_EQ(Platform::ParentProcessId(child.GrandchildPid()), child.Pid());
   EXPECT_EQ(child.End(), std::nullopt) << "the child waits after the grandchild's end";
 }
 
@@ -145,7 +131,7 @@ TEST(ForkedChildTest, AnOrphanedGrandchildLivesOnUntilDestruction) {
     forked.OrphanGrandchild();
     EXPECT_EQ(forked.End(), KilledBy(SIGKILL));
     EXPECT_FALSE(grandchild->Ended());
-    const pid_t parent = ParentOf(forked.GrandchildPid());
+    const pid_t parent = Platform::ParentProcessId(forked.GrandchildPid());
     EXPECT_GT(parent, 0);
     EXPECT_NE(parent, forked.Pid());
     EXPECT_FALSE(grandchild->OursToReap()) << "another's child now";
@@ -159,8 +145,8 @@ TEST(ForkedChildTest, AChildKilledLeavingAZombieIsReapedAfterwards) {
   const ProcessHandle handle(child.Pid());
   ASSERT_TRUE(handle.Valid());
   ASSERT_TRUE(child.KillLeavingZombie());
-  EXPECT_EQ(StateOf(child.Pid()), 'Z');
-  EXPECT_TRUE(handle.OursToReap());
+  EXPECT_TRUE(handle.Ended());
+  EXPECT_TRUE(handle.OursToReap()) << "a zombie";
   EXPECT_EQ(child.End(), KilledBy(SIGKILL));
   EXPECT_FALSE(handle.OursToReap());
   EXPECT_FALSE(child.KillLeavingZombie()) << "reaped";
