@@ -25,7 +25,7 @@ namespace TestSupport {
 
 struct ForkOptions {
   bool ownSession = false;   // setsid() first: a session and process group of its own
-  bool grandchild = false;   // the function runs in a child of the child, which waits until killed
+  bool grandchild = false;   // the function runs in a grandchild; the child in between waits until killed
   bool untilKilled = false;  // once the function has returned, the process waits until killed
 };
 
