@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/forked_child.h"
@@ -75,8 +76,10 @@ TEST_F(ProcessTest, CloseRequestEndsAProcessThatHonoursIt) {
 }
 
 TEST_F(ProcessTest, KillEndsAProcessThatIgnoresTheCloseRequest) {
-  ChildProcess child = Start(Script("stubborn", "trap '' TERM; while :; do sleep 0.05; done"));
-  usleep(100000);  // let the shell install its trap
+  const std::string trapped = folder_ / "trapped";
+  ChildProcess child =
+      Start(Script("stubborn", "trap '' TERM; : > '" + trapped + "'; while :; do sleep 0.05; done"));
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return std::filesystem::exists(trapped); })) << "the trap is in place";
   EXPECT_EQ(Platform::RequestClose(child.Pid()), 0);
   EXPECT_FALSE(child.WaitForExit(300));
   EXPECT_EQ(child.Kill(), 0);
