@@ -301,9 +301,7 @@ TEST_F(CertifierEntryTest, RuntimeThatCannotBeBroughtUpStillGetsAReportWithTheRe
   EXPECT_EQ(JUnitCheck::SchemaErrors(report), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
   ASSERT_TRUE(suite.has_value());
-  EXPECT_EQ(suite->attributes.at("tests"), "2");
-  EXPECT_EQ(suite->attributes.at("errors"), "1");
-  EXPECT_EQ(suite->attributes.at("skipped"), "2");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 2, .failures = 0, .errors = 1, .skipped = 2}));
   EXPECT_EQ(JUnitCheck::Names(*suite), (std::vector<std::string>{"TestSdkVersion", "ErrorCaptureMode"}));
   EXPECT_EQ(suite->properties.at("ended_early"),
             "ERROR: Unable to initialize LibVLM VLM Error Code: -1004 Error String: ");
@@ -324,9 +322,7 @@ TEST_F(CertifierEntryTest, TestWithoutAVerdictIsSkippedWithItsErrorAndTheConsole
   EXPECT_EQ(JUnitCheck::SchemaErrors(report), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
   ASSERT_TRUE(suite.has_value());
-  EXPECT_EQ(suite->attributes.at("failures"), "0");
-  EXPECT_EQ(suite->attributes.at("errors"), "0");
-  EXPECT_EQ(suite->attributes.at("skipped"), "1");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 1, .failures = 0, .errors = 0, .skipped = 1}));
   EXPECT_EQ(suite->properties.at("runtime_version"), "fixture:full");
   EXPECT_EQ(suite->properties.at("certifier_version"), "0.1");
   ASSERT_EQ(suite->cases.size(), 1u);

@@ -2,6 +2,9 @@
 
 #include <tinyxml2.h>
 
+#include <charconv>
+#include <ostream>
+
 #include "tests/support/child_process.h"
 
 namespace JUnitCheck {
@@ -16,6 +19,16 @@ std::string ChildText(const tinyxml2::XMLElement* parent, const char* name) {
   const tinyxml2::XMLElement* child = parent->FirstChildElement(name);
   if (child == nullptr || child->GetText() == nullptr) return "";
   return child->GetText();
+}
+
+// The attribute `name` of the suite as a count; -1 when it is missing or not one.
+int CountAttribute(const Suite& suite, const std::string& name) {
+  const auto found = suite.attributes.find(name);
+  if (found == suite.attributes.end()) return -1;
+  const std::string& text = found->second;
+  int count = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return error == std::errc() && end == text.data() + text.size() && count >= 0 ? count : -1;
 }
 
 }  // namespace
@@ -65,6 +78,16 @@ std::optional<Suite> ReadSuite(const std::string& path) {
   suite.out = ChildText(root, "system-out");
   suite.err = ChildText(root, "system-err");
   return suite;
+}
+
+void PrintTo(const Counts& counts, std::ostream* out) {
+  *out << "tests=" << counts.tests << " failures=" << counts.failures << " errors=" << counts.errors
+       << " skipped=" << counts.skipped;
+}
+
+Counts CountsOf(const Suite& suite) {
+  return {CountAttribute(suite, "tests"), CountAttribute(suite, "failures"), CountAttribute(suite, "errors"),
+          CountAttribute(suite, "skipped")};
 }
 
 std::vector<std::string> Names(const Suite& suite) {

@@ -103,10 +103,7 @@ TEST_F(JUnitReportTest, HostileErrorTextValidatesAndReadsBackAsWritten) {
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(path);
   ASSERT_TRUE(suite.has_value());
   EXPECT_EQ(suite->attributes.at("name"), "Certifier");
-  EXPECT_EQ(suite->attributes.at("tests"), "2");
-  EXPECT_EQ(suite->attributes.at("failures"), "1");
-  EXPECT_EQ(suite->attributes.at("errors"), "0");
-  EXPECT_EQ(suite->attributes.at("skipped"), "0");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 2, .failures = 1, .errors = 0, .skipped = 0}));
   EXPECT_EQ(suite->attributes.at("time"), "12.500");
   EXPECT_EQ(suite->attributes.at("timestamp"), "2026-01-02T03:04:05");
   EXPECT_EQ(suite->properties.at("path"), "/apps/a \"b\" <c>");
@@ -147,9 +144,7 @@ TEST_F(JUnitReportTest, EveryOutcomeLandsInItsElement) {
   EXPECT_EQ(JUnitCheck::SchemaErrors(path), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(path);
   ASSERT_TRUE(suite.has_value());
-  EXPECT_EQ(suite->attributes.at("failures"), "1");
-  EXPECT_EQ(suite->attributes.at("errors"), "1");
-  EXPECT_EQ(suite->attributes.at("skipped"), "2");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 4, .failures = 1, .errors = 1, .skipped = 2}));
   EXPECT_EQ(suite->properties.at("ended_early"), run.earlyEndReason);
   ASSERT_EQ(suite->cases.size(), 4u);
   EXPECT_EQ(suite->cases[0].outcome, "skipped");
@@ -173,7 +168,7 @@ TEST_F(JUnitReportTest, RunThatEndedBeforeItsFirstTestStillValidates) {
   EXPECT_EQ(JUnitCheck::SchemaErrors(path), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(path);
   ASSERT_TRUE(suite.has_value());
-  EXPECT_EQ(suite->attributes.at("errors"), "1");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 1, .failures = 0, .errors = 1, .skipped = 1}));
   EXPECT_EQ(suite->properties.at("ended_early"),
             "ERROR: Unable to initialize LibVLM VLM Error Code: -1004 Error String: ");
   EXPECT_EQ(suite->err, run.earlyEndReason + "\n");

@@ -43,10 +43,7 @@ TEST(CertifierJUnit, TwoFaultsFailWithStatusTwoAndTheReportCarriesTheirErrorLine
   ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
   ASSERT_TRUE(suite.has_value());
-  EXPECT_EQ(suite->attributes.at("tests"), "3");
-  EXPECT_EQ(suite->attributes.at("failures"), "2");
-  EXPECT_EQ(suite->attributes.at("errors"), "0");
-  EXPECT_EQ(suite->attributes.at("skipped"), "0");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 3, .failures = 2, .errors = 0, .skipped = 0}));
   EXPECT_EQ(suite->properties.at("path"), SampleAppPath());
   EXPECT_EQ(suite->properties.at("runtime_version"), "1.13.0 (simulated runtime)");
   const std::string& given = suite->properties.at("options");
@@ -91,8 +88,7 @@ TEST(CertifierJUnit, ApplicationThatCannotStartStillGetsAReportWithTheReason) {
   ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
   ASSERT_TRUE(suite.has_value());
-  EXPECT_EQ(suite->attributes.at("errors"), "1");
-  EXPECT_EQ(suite->attributes.at("skipped"), "1");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 2, .failures = 0, .errors = 1, .skipped = 1}));
   ASSERT_EQ(suite->cases.size(), 2u);
   const std::string reason = "ERROR: Could not start the application. System Error Code: 2 No such file or directory";
   EXPECT_EQ(suite->cases[0].outcome, "error");

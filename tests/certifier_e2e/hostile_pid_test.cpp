@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,40 +18,11 @@
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace CertifierE2E {
 namespace {
-
-// A process that only waits to be ended, leader of a process group of its own.
-class Sentinel {
- public:
-  Sentinel() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      // Not the test program's counting handlers: any close request must end it, to be seen.
-      for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
-      for (;;) pause();
-    }
-  }
-  ~Sentinel() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t Pid() const { return pid_; }
-  // The signal that ended it, or 0 while it lives.
-  int EndingSignal() {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return 0;
-    pid_ = 0;
-    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 enum class HostilePid { EveryProcess, SentinelGroup, LowestInteger, SentinelProcess };
 
@@ -80,8 +50,13 @@ class CertifierHostilePidTest : public ::testing::TestWithParam<HostilePidCase> 
 TEST_P(CertifierHostilePidTest, NoOtherProcessIsSignalled) {
   ASSERT_EQ(getppid(), 1) << "the case must run as the init's child in a PID namespace of its own";
   const HostilePidCase& c = GetParam();
-  Sentinel sentinel;
-  ASSERT_GT(sentinel.Pid(), 0);
+  // A process that only waits to be ended, leader of a process group of its own.
+  TestSupport::ForkedChild sentinel;
+  ASSERT_TRUE(sentinel.Start({.ownSession = true, .untilKilled = true}, [] {
+    // Not the test program's counting handlers: any close request must end it, to be seen.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+    return 0;
+  }));
   const std::string pid = c.pid == HostilePid::EveryProcess      ? "-1"
                           : c.pid == HostilePid::SentinelGroup   ? "-" + std::to_string(sentinel.Pid())
                           : c.pid == HostilePid::SentinelProcess ? std::to_string(sentinel.Pid())
@@ -106,7 +81,7 @@ TEST_P(CertifierHostilePidTest, NoOtherProcessIsSignalled) {
   const std::string trace = TestSupport::ReadFile(tracePath);
   const std::string transcript = Transcript(run) + "--- signal calls ---\n" + trace;
 
-  EXPECT_EQ(sentinel.EndingSignal(), 0) << "the sentinel was ended\n" << transcript;
+  EXPECT_EQ(sentinel.End(), std::nullopt) << "the sentinel was ended\n" << transcript;
   EXPECT_EQ(g_signalsReceived.load(), 0) << "the test program was signalled\n" << transcript;
   // kill() with 0 or a negative pid reaches a process group or every process.
   EXPECT_FALSE(std::regex_search(trace, std::regex(R"((^|\s)kill\((0|-\d+),)"))) << transcript;

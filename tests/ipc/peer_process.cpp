@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
+
+#include "tests/support/forked_child.h"
 
 namespace IpcTest {
 
@@ -46,15 +49,14 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
 void PeerProcess::Freeze() { process_.Signal(SIGSTOP); }
 
 int RunInChild(const std::function<int()>& body, bool denyAbstractSockets) {
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (denyAbstractSockets && !DenyAbstractSockets()) _exit(77);
-    _exit(body());
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  TestSupport::ForkedChild child;
+  const bool started = child.Start({}, [&body, denyAbstractSockets] {
+    if (denyAbstractSockets && !DenyAbstractSockets()) return 77;
+    return body();
+  });
+  if (!started) return -1;
+  const std::optional<TestSupport::ChildEnd> end = child.WaitForEnd(std::chrono::seconds(60));
+  return end ? end->exitStatus : -1;  // killed, or still running at the limit
 }
 
 }  // namespace IpcTest

@@ -25,7 +25,8 @@ class PeerProcess {
   TestSupport::ChildProcess process_;
 };
 
-// Runs `body` in a forked child and returns its exit status (the child's result), or -1.
+// Runs `body` in a forked child and returns its exit status (the child's result), or -1 when a
+// signal ended it or it still ran after a minute.
 // With denyAbstractSockets the child first confines itself so that connecting to an abstract
 // endpoint created outside it is refused by the kernel (Landlock scoping); 77 when unsupported.
 int RunInChild(const std::function<int()>& body, bool denyAbstractSockets);

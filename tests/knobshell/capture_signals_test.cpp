@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,35 +14,40 @@
 #include <string>
 #include <thread>
 
+#include "platform/unique_fd.h"
+#include "tests/support/forked_child.h"
+
 namespace {
 
 using namespace std::chrono_literals;
+using TestSupport::KilledBy;
 
 // Stuck: the finish never ends. Released: it ends once the test writes a byte to the child.
 enum class Finish { Quick, Stuck, Released };
 
 struct Child {
-  pid_t pid = -1;
-  int notes = -1;    // what the child reports: 'R' ready, 'S' finish started, 'F' finish done
-  int release = -1;  // a byte here ends a Released finish
+  TestSupport::ForkedChild process;
+  Platform::UniqueFd notes;    // what the child reports: 'R' ready, 'S' finish started, 'F' finish done
+  Platform::UniqueFd release;  // a byte here ends a Released finish
 };
 
 // Starts a child that arms a guard (and, with `disarm`, disarms it again) and then waits. With
 // `ignored`, that signal is ignored before the guard is armed and raised once it is.
-Child StartChild(Finish finish, bool disarm, int ignored = 0) {
+bool StartChild(Child& child, Finish finish, bool disarm, int ignored = 0) {
   int fds[2];
   int releases[2];
   if (pipe(fds) != 0) {
-    return {};
+    return false;
   }
+  child.notes.Reset(fds[0]);
+  const Platform::UniqueFd notesWriter(fds[1]);  // the child's end
   // A socket, so that releasing a child that has ended already fails rather than raising SIGPIPE.
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, releases) != 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return {};
+    return false;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
+  child.release.Reset(releases[1]);
+  const Platform::UniqueFd releaseReader(releases[0]);  // the child's end
+  return child.process.Start({}, [fds, releases, finish, disarm, ignored]() -> int {
     close(fds[0]);
     close(releases[1]);
     const int out = fds[1];
@@ -51,123 +55,93 @@ Child StartChild(Finish finish, bool disarm, int ignored = 0) {
     if (ignored != 0) {
       signal(ignored, SIG_IGN);
     }
-    {
-      Knobshell::CaptureSignals guard;
-      guard.Arm([out, in, finish] {
-        (void)!write(out, "S", 1);
-        while (finish == Finish::Stuck) {
-          std::this_thread::sleep_for(10ms);
-        }
-        char go = 0;
-        while (finish == Finish::Released && read(in, &go, 1) < 0 && errno == EINTR) {
-        }
-        (void)!write(out, "F", 1);
-      });
-      if (ignored != 0) {
-        raise(ignored);
+    Knobshell::CaptureSignals guard;
+    guard.Arm([out, in, finish] {
+      (void)!write(out, "S", 1);
+      while (finish == Finish::Stuck) {
+        std::this_thread::sleep_for(10ms);
       }
-      if (disarm) {
-        guard.Disarm();
+      char go = 0;
+      while (finish == Finish::Released && read(in, &go, 1) < 0 && errno == EINTR) {
       }
-      (void)!write(out, "R", 1);
-      for (;;) {
-        pause();
-      }
+      (void)!write(out, "F", 1);
+    });
+    if (ignored != 0) {
+      raise(ignored);
     }
-  }
-  close(fds[1]);
-  close(releases[0]);
-  return {pid, fds[0], releases[1]};
+    if (disarm) {
+      guard.Disarm();
+    }
+    (void)!write(out, "R", 1);
+    for (;;) {
+      pause();
+    }
+  });
 }
 
-char ReadNote(int fd) {
+char ReadNote(const Child& child) {
   char note = 0;
-  return read(fd, &note, 1) == 1 ? note : '\0';
-}
-
-// The signal that ended the child, 0 when it exited, -1 when it still runs after 10 s.
-int WaitEnd(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return read(child.notes.Get(), &note, 1) == 1 ? note : '\0';
 }
 
 class CaptureSignalsTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(CaptureSignalsTest, TheFirstSignalFinishesThenEndsTheProcessWithThatSignal) {
-  const Child child = StartChild(Finish::Quick, false);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_EQ(ReadNote(child.notes), 'R');
-  kill(child.pid, GetParam());
-  EXPECT_EQ(WaitEnd(child.pid), GetParam());
-  EXPECT_EQ(ReadNote(child.notes), 'S');
-  EXPECT_EQ(ReadNote(child.notes), 'F') << "the finish ran to its end first";
-  close(child.notes);
-  close(child.release);
+  Child child;
+  ASSERT_TRUE(StartChild(child, Finish::Quick, false));
+  ASSERT_EQ(ReadNote(child), 'R');
+  ASSERT_TRUE(child.process.Signal(GetParam()));
+  EXPECT_EQ(child.process.WaitForEnd(), KilledBy(GetParam()));
+  EXPECT_EQ(ReadNote(child), 'S');
+  EXPECT_EQ(ReadNote(child), 'F') << "the finish ran to its end first";
 }
 
 // nohup, or a background job of a shell: the guard leaves an ignored signal ignored, armed and after.
 TEST_P(CaptureSignalsTest, AnIgnoredSignalStaysIgnored) {
-  const Child child = StartChild(Finish::Quick, true, GetParam());
-  ASSERT_GT(child.pid, 0);
-  EXPECT_EQ(ReadNote(child.notes), 'R') << "no finish, no end";
-  kill(child.pid, GetParam());
-  kill(child.pid, SIGKILL);
-  EXPECT_EQ(WaitEnd(child.pid), SIGKILL);
-  close(child.notes);
-  close(child.release);
+  Child child;
+  ASSERT_TRUE(StartChild(child, Finish::Quick, true, GetParam()));
+  EXPECT_EQ(ReadNote(child), 'R') << "no finish, no end";
+  ASSERT_TRUE(child.process.Signal(GetParam()));
+  ASSERT_TRUE(child.process.Signal(SIGKILL));
+  EXPECT_EQ(child.process.WaitForEnd(), KilledBy(SIGKILL));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CaptureSignalsTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(CaptureSignals, ASecondSignalDuringTheFinishEndsTheProcessAtOnce) {
-  const Child child = StartChild(Finish::Stuck, false);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_EQ(ReadNote(child.notes), 'R');
-  kill(child.pid, SIGINT);
-  ASSERT_EQ(ReadNote(child.notes), 'S');
-  kill(child.pid, SIGINT);
-  EXPECT_EQ(WaitEnd(child.pid), SIGINT);
-  close(child.notes);
-  close(child.release);
+  Child child;
+  ASSERT_TRUE(StartChild(child, Finish::Stuck, false));
+  ASSERT_EQ(ReadNote(child), 'R');
+  ASSERT_TRUE(child.process.Signal(SIGINT));
+  ASSERT_EQ(ReadNote(child), 'S');
+  ASSERT_TRUE(child.process.Signal(SIGINT));
+  EXPECT_EQ(child.process.WaitForEnd(), KilledBy(SIGINT));
 }
 
 // A shell whose output is closed goes on writing there while the finish runs: those writes must
 // not end it before the file is whole.
 TEST(CaptureSignals, FurtherSignalsOfAClosedOutputWaitForTheFinish) {
-  const Child child = StartChild(Finish::Released, false);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_EQ(ReadNote(child.notes), 'R');
-  kill(child.pid, SIGPIPE);
-  ASSERT_EQ(ReadNote(child.notes), 'S');
+  Child child;
+  ASSERT_TRUE(StartChild(child, Finish::Released, false));
+  ASSERT_EQ(ReadNote(child), 'R');
+  ASSERT_TRUE(child.process.Signal(SIGPIPE));
+  ASSERT_EQ(ReadNote(child), 'S');
   for (int i = 0; i < 3; ++i) {
-    kill(child.pid, SIGPIPE);
+    ASSERT_TRUE(child.process.Signal(SIGPIPE));
   }
-  EXPECT_EQ(send(child.release, "G", 1, MSG_NOSIGNAL), 1) << "the child still runs";
-  EXPECT_EQ(WaitEnd(child.pid), SIGPIPE);
-  EXPECT_EQ(ReadNote(child.notes), 'F') << "the finish ran to its end first";
-  close(child.notes);
-  close(child.release);
+  EXPECT_EQ(send(child.release.Get(), "G", 1, MSG_NOSIGNAL), 1) << "the child still runs";
+  EXPECT_EQ(child.process.WaitForEnd(), KilledBy(SIGPIPE));
+  EXPECT_EQ(ReadNote(child), 'F') << "the finish ran to its end first";
 }
 
 TEST(CaptureSignals, ADisarmedGuardLeavesTheSignalItsDefaultAction) {
-  const Child child = StartChild(Finish::Quick, true);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_EQ(ReadNote(child.notes), 'R');
-  kill(child.pid, SIGTERM);
-  EXPECT_EQ(WaitEnd(child.pid), SIGTERM);
-  EXPECT_EQ(ReadNote(child.notes), '\0') << "no finish";
-  close(child.notes);
-  close(child.release);
+  Child child;
+  ASSERT_TRUE(StartChild(child, Finish::Quick, true));
+  ASSERT_EQ(ReadNote(child), 'R');
+  ASSERT_TRUE(child.process.Signal(SIGTERM));
+  EXPECT_EQ(child.process.WaitForEnd(), KilledBy(SIGTERM));
+  EXPECT_EQ(ReadNote(child), '\0') << "no finish";
 }
 
 }  // namespace

@@ -4,11 +4,9 @@
 #include <link.h>
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "tests/platform/platform_test_support.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,6 +25,7 @@ namespace {
 using Platform::ListProcessModules;
 using Platform::ModuleList;
 using Platform::ParseModuleMaps;
+using TestSupport::ForkedChild;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 using Paths = std::vector<std::string>;
@@ -141,44 +141,11 @@ TEST(ModuleListTest, SharedAnonymousMemoryIsNotAModule) {
   }
 }
 
-class ChildProcess {
- public:
-  // A child that waits in pause() until killed.
-  ChildProcess() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-  }
-  ~ChildProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  // Kills the child and waits until it is a zombie, without reaping it.
-  bool KillToZombie() {
-    if (::kill(pid_, SIGKILL) != 0) return false;
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0;
-  }
-  void Reap() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 TEST(ModuleListTest, ReapedProcessFailsWithItsSystemError) {
-  ChildProcess child;
-  ASSERT_GT(child.Pid(), 0);
+  ForkedChild child;
+  ASSERT_TRUE(child.Start({.untilKilled = true}));
   const pid_t pid = child.Pid();
-  child.Reap();
+  child.Kill();
   const ModuleList list = ListProcessModules(pid);
   EXPECT_FALSE(list.Ok());
   EXPECT_EQ(list.systemError, ENOENT);
@@ -193,8 +160,8 @@ TEST(ModuleListTest, NonPositivePidsFail) {
 }
 
 TEST(ModuleListTest, LivingChildListsWithItsPidfd) {
-  ChildProcess child;
-  ASSERT_GT(child.Pid(), 0);
+  ForkedChild child;
+  ASSERT_TRUE(child.Start({.untilKilled = true}));
   Platform::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, child.Pid(), 0)));
   ASSERT_TRUE(pidFd.Valid());
   const ModuleList list = ListProcessModules(child.Pid(), pidFd.Get());
@@ -203,11 +170,11 @@ TEST(ModuleListTest, LivingChildListsWithItsPidfd) {
 }
 
 TEST(ModuleListTest, EndedProcessFailsWhenItsPidfdSaysSo) {
-  ChildProcess child;
-  ASSERT_GT(child.Pid(), 0);
+  ForkedChild child;
+  ASSERT_TRUE(child.Start({.untilKilled = true}));
   Platform::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, child.Pid(), 0)));
   ASSERT_TRUE(pidFd.Valid());
-  ASSERT_TRUE(child.KillToZombie());
+  ASSERT_TRUE(child.KillLeavingZombie());
   // The zombie's /proc entry still exists and reads empty; without the pidfd that looks like a
   // process with no modules.
   EXPECT_TRUE(ListProcessModules(child.Pid()).Ok());

@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -74,8 +76,10 @@ TEST_F(ProcessTest, CloseRequestEndsAProcessThatHonoursIt) {
 }
 
 TEST_F(ProcessTest, KillEndsAProcessThatIgnoresTheCloseRequest) {
-  ChildProcess child = Start(Script("stubborn", "trap '' TERM; while :; do sleep 0.05; done"));
-  usleep(100000);  // let the shell install its trap
+  const std::string trapped = folder_ / "trapped";
+  ChildProcess child =
+      Start(Script("stubborn", "trap '' TERM; : > '" + trapped + "'; while :; do sleep 0.05; done"));
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return std::filesystem::exists(trapped); })) << "the trap is in place";
   EXPECT_EQ(Platform::RequestClose(child.Pid()), 0);
   EXPECT_FALSE(child.WaitForExit(300));
   EXPECT_EQ(child.Kill(), 0);
@@ -129,34 +133,21 @@ TEST_F(ProcessTest, WatchOfAChildSeesItsExitCode) {
 }
 
 TEST_F(ProcessTest, EndOfAProcessThatIsNotOurChildReadsAsFailure) {
-  // A grandchild: its parent (our child) exits at once, so the grandchild is not ours to wait for.
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t middle = fork();
-  if (middle == 0) {
-    const pid_t grandchild = fork();
-    if (grandchild == 0) {
-      usleep(300000);
-      _exit(0);
-    }
-    (void)!write(pipeFds[1], &grandchild, sizeof grandchild);
-    _exit(0);
-  }
-  pid_t grandchild = 0;
-  ASSERT_EQ(read(pipeFds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
-  waitpid(middle, nullptr, 0);
-  close(pipeFds[0]);
-  close(pipeFds[1]);
+  // A grandchild whose parent (our child) is gone, so the grandchild is not ours to wait for.
+  TestSupport::ForkedChild child;
+  ASSERT_TRUE(child.Start({.grandchild = true}, [] {
+    usleep(300000);
+    return 0;
+  }));
+  child.OrphanGrandchild();
 
-  ProcessWatch watch = ProcessWatch::Open(grandchild);
+  ProcessWatch watch = ProcessWatch::Open(child.GrandchildPid());
   ASSERT_TRUE(watch.Valid());
   uint32_t code = 0;
   ASSERT_TRUE(watch.ExitCode(code));
   EXPECT_EQ(code, kStillActive);
-  for (int i = 0; i < 200 && code == kStillActive; ++i) {
-    usleep(20000);
-    ASSERT_TRUE(watch.ExitCode(code));
-  }
+  EXPECT_TRUE(TestSupport::WaitUntil([&] { return !watch.ExitCode(code) || code != kStillActive; }));
+  ASSERT_TRUE(watch.ExitCode(code));
   EXPECT_EQ(code, 1u);
 }
 
@@ -170,59 +161,21 @@ TEST_F(ProcessTest, WatchOfAMissingProcessFails) {
 // Whether a watched process is one of ours: the launched process, a child of it, a grandchild, but
 // never its launcher's parent or an unrelated process, and never a process that has ended.
 
-// A process that waits to be ended; with `grandchild`, it forks one more such process and
-// reports that one's pid through a pipe.
-class Waiter {
- public:
-  explicit Waiter(bool grandchild = false) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      pid_t reported = getpid();
-      if (grandchild) {
-        reported = fork();
-        if (reported == 0) {
-          for (;;) pause();
-        }
-      }
-      (void)!write(fds[1], &reported, sizeof reported);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    if (read(fds[0], &watched_, sizeof watched_) != sizeof watched_) watched_ = -1;
-    close(fds[0]);
-  }
-  ~Waiter() {
-    if (watched_ > 0 && watched_ != pid_) kill(watched_, SIGKILL);  // the grandchild
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Child() const { return pid_; }
-  pid_t Watched() const { return watched_; }
-
- private:
-  pid_t pid_ = -1;
-  pid_t watched_ = -1;
-};
-
 TEST(ProcessWatchTest, DescendsFromTheLaunchedProcessOnly) {
-  Waiter child;
-  Waiter withGrandchild(/*grandchild=*/true);
-  ASSERT_GT(child.Watched(), 0);
-  ASSERT_GT(withGrandchild.Watched(), 0);
-  const Platform::ProcessWatch childWatch = Platform::ProcessWatch::Open(child.Watched());
-  const Platform::ProcessWatch grandchildWatch = Platform::ProcessWatch::Open(withGrandchild.Watched());
+  TestSupport::ForkedChild child;
+  TestSupport::ForkedChild withGrandchild;
+  ASSERT_TRUE(child.Start({.untilKilled = true}));
+  ASSERT_TRUE(withGrandchild.Start({.grandchild = true, .untilKilled = true}));
+  const Platform::ProcessWatch childWatch = Platform::ProcessWatch::Open(child.Pid());
+  const Platform::ProcessWatch grandchildWatch = Platform::ProcessWatch::Open(withGrandchild.GrandchildPid());
   const Platform::ProcessWatch parentWatch = Platform::ProcessWatch::Open(getppid());
   ASSERT_TRUE(childWatch.Valid() && grandchildWatch.Valid() && parentWatch.Valid());
 
-  EXPECT_TRUE(childWatch.DescendsFrom(child.Child())) << "the launched process itself";
+  EXPECT_TRUE(childWatch.DescendsFrom(child.Pid())) << "the launched process itself";
   EXPECT_TRUE(childWatch.DescendsFrom(getpid()));
-  EXPECT_TRUE(grandchildWatch.DescendsFrom(withGrandchild.Child()));
+  EXPECT_TRUE(grandchildWatch.DescendsFrom(withGrandchild.Pid()));
   EXPECT_TRUE(grandchildWatch.DescendsFrom(getpid()));
-  EXPECT_FALSE(grandchildWatch.DescendsFrom(child.Child())) << "a sibling's child";
+  EXPECT_FALSE(grandchildWatch.DescendsFrom(child.Pid())) << "a sibling's child";
   EXPECT_FALSE(parentWatch.DescendsFrom(getpid())) << "the launcher's own parent";
   EXPECT_FALSE(childWatch.DescendsFrom(0));
   EXPECT_FALSE(childWatch.DescendsFrom(-1));
@@ -230,19 +183,14 @@ TEST(ProcessWatchTest, DescendsFromTheLaunchedProcessOnly) {
 }
 
 TEST(ProcessWatchTest, AnEndedProcessDescendsFromNothing) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (;;) pause();
-  }
-  ASSERT_GT(pid, 0);
-  const Platform::ProcessWatch watch = Platform::ProcessWatch::Open(pid);
+  TestSupport::ForkedChild child;
+  ASSERT_TRUE(child.Start({.untilKilled = true}));
+  const Platform::ProcessWatch watch = Platform::ProcessWatch::Open(child.Pid());
   ASSERT_TRUE(watch.Valid());
   ASSERT_TRUE(watch.DescendsFrom(getpid()));
-  kill(pid, SIGKILL);
-  siginfo_t info{};
-  waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // ended, not yet reaped
+  ASSERT_TRUE(child.KillLeavingZombie());  // ended, not yet reaped
   EXPECT_FALSE(watch.DescendsFrom(getpid()));
-  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(child.End(), TestSupport::KilledBy(SIGKILL));
   EXPECT_FALSE(watch.DescendsFrom(getpid()));
 }
 

@@ -38,10 +38,7 @@ TEST(CertifierWholeCatalogue, JUnitReportHasEveryTestPassedAndTheirTimesMakeUpTh
   ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
   ASSERT_TRUE(suite.has_value());
-  EXPECT_EQ(suite->attributes.at("tests"), "12");
-  EXPECT_EQ(suite->attributes.at("failures"), "0");
-  EXPECT_EQ(suite->attributes.at("errors"), "0");
-  EXPECT_EQ(suite->attributes.at("skipped"), "0");
+  EXPECT_EQ(JUnitCheck::CountsOf(*suite), (JUnitCheck::Counts{.tests = 12, .failures = 0, .errors = 0, .skipped = 0}));
   EXPECT_EQ(JUnitCheck::Names(*suite), std::vector<std::string>(kCatalogue.begin(), kCatalogue.end()));
 
   double sum = 0.0;
