@@ -684,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, KnobshellNoRuntimeTest,
     ::testing::Values(NoRuntimeCase{"CommandFile", {"-f", "FILE"}},
                       NoRuntimeCase{"Pipe", {}},
-                      NoRuntimeCase{"PipeWithAnOptionOfOtherTools", {"--version"}},
+                      NoRuntimeCase{"PipeWithAnOptionOfOtherTools", {"--verbose"}},
                       NoRuntimeCase{"PipeWithAnUnknownOption", {"--bogus", "-x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -339,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
     EachProgram, CompletionCoverageTest,
     ::testing::Values(CoverageCase{"certifier", {{"certifier"}}}, CoverageCase{"knobshell", {{"knobshell"}}},
                       CoverageCase{"capture-report",
-                                   {{"capture-report", "summary", "x.json"}, {"capture-report", "trace", "x.json"}}}),
+                                   {{"capture-report", "summary", "x.json"},
+                                    {"capture-report", "trace", "x.json"},
+                                    {"capture-report", "check", "x.json"},
+                                    {"capture-report", "compare", "x.json", "y.json"}}}),
     [](const auto& info) {
       std::string name = info.param.program;
       std::erase(name, '-');
