@@ -3,9 +3,9 @@
 #include <iostream>
 #include <utility>
 
+#include "certifier/ci/per_test_captures.h"
 #include "certifier/ci/progress_line.h"
 #include "certifier/ci/run_record.h"
-#include "certifier/ci/test_captures.h"
 #include "certifier/console/output.h"
 #include "libvlm/include/VLM_CAPI.h"
 

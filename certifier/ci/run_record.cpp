@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "certifier/ci/junit_report.h"
+#include "certifier/ci/per_test_captures.h"
 #include "certifier/ci/progress_line.h"
-#include "certifier/ci/test_captures.h"
 #include "junit/junit_document.h"
 
 namespace TrcValidator {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 
-#include "certifier/ci/test_captures.h"
+#include "certifier/ci/per_test_captures.h"
 #include "certifier/console/output.h"
 #include "certifier/validator/validator.h"
 #include "libvlm/include/VLM_CAPI.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "certifier/ci/per_test_captures.h"
 #include "certifier/ci/run_record.h"
-#include "certifier/ci/test_captures.h"
 #include "certifier/console/output.h"
 #include "certifier/validator/operator_input.h"
 #include "certifier/validator/validator.h"

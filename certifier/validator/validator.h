@@ -23,10 +23,10 @@
 
 #include "certifier/ci/verdict.h"
 #include "certifier/hub/hub_remote_control.h"
-#include "certifier/validator/application_under_test.h"
 #include "certifier/validator/breaker_box.h"
 #include "certifier/validator/certifier_timing.h"
 #include "certifier/validator/event_facts.h"
+#include "certifier/validator/tested_application.h"
 #include "telemetry/event_records.h"
 #include "telemetry/event_stream_client.h"
 #include "telemetry/telemetry_event.h"
@@ -139,7 +139,7 @@ class Validator {
   // --- the parts
   const CertifierTiming timing;  // set at construction, read by every thread
   EventFacts facts;              // see event_facts.h for who writes each
-  ApplicationUnderTest app;      // see application_under_test.h for which thread runs what
+  ApplicationUnderTest app;      // see tested_application.h for which thread runs what
   HubRemoteControl hubRemote;    // both threads; it serialises its own requests
 
   // --- the run (main thread unless said)

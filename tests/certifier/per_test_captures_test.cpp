@@ -1,7 +1,7 @@
 // Each test's capture (--capture_dir): the event thread's batches reach the file whole while the
 // writer thread works, and a batch that finds the buffer full is counted as lost, not kept.
 
-#include "certifier/ci/test_captures.h"
+#include "certifier/ci/per_test_captures.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

@@ -1,4 +1,4 @@
-#include "certifier/validator/application_under_test.h"
+#include "certifier/validator/tested_application.h"
 
 #include <cerrno>
 

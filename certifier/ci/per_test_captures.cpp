@@ -1,4 +1,4 @@
-#include "certifier/ci/test_captures.h"
+#include "certifier/ci/per_test_captures.h"
 
 #include <algorithm>
 #include <atomic>
