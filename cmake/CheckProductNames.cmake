@@ -1,0 +1,23 @@
+# Checks that no product file is named like a unit test (test_*, *_test), which tools that go by
+# name conventions would take for one: cmake -DROOT=<source tree> -DFOLDERS=<folders to look in>
+# -P CheckProductNames.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(required ROOT FOLDERS)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "CheckProductNames: -D${required}=... is required")
+  endif()
+endforeach()
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(source ${sources})
+    get_filename_component(name "${source}" NAME_WE)
+    if(name MATCHES "^test_" OR name MATCHES "_test$" OR name MATCHES "_tests$")
+      list(APPEND problems "${source}")
+    endif()
+  endforeach()
+endforeach()
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "Product files named like tests:\n  ${text}")
+endif()
+message(STATUS "no product file is named like a test (${FOLDERS})")
