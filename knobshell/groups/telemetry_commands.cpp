@@ -1,16 +1,15 @@
+#include <cstdint>
 #include <mutex>
+#include <string>
 
-#include "knobshell/capture/capture_signals.h"
 #include "knobshell/capture/realtime_event_holder.h"
 #include "knobshell/capture/telemetry_capture.h"
 #include "knobshell/groups/command_groups.h"
 #include "knobshell/groups/detail/command_support.h"
 #include "knobshell/groups/shell_state.h"
 #include "knobshell/runtime/realtime_event_output.h"
+#include "platform/ending_signal_guard.h"
 #include "telemetry/stream_constants.h"
-
-#include <cstdint>
-#include <string>
 
 namespace Knobshell {
 
@@ -31,8 +30,8 @@ std::mutex& CaptureLock() {
   return lock;
 }
 
-CaptureSignals& Signals() {
-  static CaptureSignals signals;
+Platform::EndingSignalGuard& Signals() {
+  static Platform::EndingSignalGuard signals;
   return signals;
 }
 

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <csignal>
-#include <cstddef>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/wake_pipe.h"
 
-namespace Knobshell {
+namespace Platform {
 
-// While a capture runs, the signals that would end the shell (SIGINT, SIGTERM, SIGHUP, and SIGPIPE
-// for a write to a closed output, as in `knobshell | head`) first let the capture be finished: the
-// first one wakes a watcher thread that runs `finish` (which writes the events so far and the
-// statistics, leaving a whole document) and then ends the process with that signal's default
-// action, so the shell's exit status is the one the signal always gave. A second signal while
+// While armed, the signals that would end the process (SIGINT, SIGTERM, SIGHUP, and SIGPIPE for a
+// write to a closed output, as in `knobshell | head`) first let a piece of work be finished (for
+// Knobshell, a capture's file): the first one wakes a watcher thread that runs `finish` and then
+// ends the process with that signal's default action, so the exit status is the one the signal
+// always gave. A second signal while
 // `finish` runs ends the process at once, except SIGPIPE: the shell goes on writing to its closed
 // output meanwhile, and those writes fail without ending it before the file is whole. A signal the
 // process ignores (nohup, a background job) is left ignored. Before the process ends, the terminal
@@ -23,13 +22,13 @@ namespace Knobshell {
 //
 // Threads: Arm and Disarm on the main thread; `finish` runs on the watcher thread, so it must
 // serialise itself against the commands that begin and end captures.
-class CaptureSignals {
+class EndingSignalGuard {
  public:
-  CaptureSignals() = default;
+  EndingSignalGuard();
   // Disarms.
-  ~CaptureSignals();
-  CaptureSignals(const CaptureSignals&) = delete;
-  CaptureSignals& operator=(const CaptureSignals&) = delete;
+  ~EndingSignalGuard();
+  EndingSignalGuard(const EndingSignalGuard&) = delete;
+  EndingSignalGuard& operator=(const EndingSignalGuard&) = delete;
 
   // Installs the handlers and starts the watcher; a guard already armed stays as it is, `finish`
   // included. False (nothing changed) when no pipe or thread could be had. `interruptFinishes`
@@ -41,17 +40,15 @@ class CaptureSignals {
   bool Armed() const { return watcher_.joinable(); }
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-  static constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+  struct Handlers;  // the system's handlers the guard replaced, put back by Disarm
 
   static void OnSignal(int signal);
   void WatcherMain();
 
-  Platform::WakePipe pipe_;
+  WakePipe pipe_;
   std::thread watcher_;
   std::function<void()> finish_;  // set before the watcher starts, read by it only
-  struct sigaction previous_[kSignalCount] = {};
-  bool installed_[kSignalCount] = {};  // false: the signal was ignored and is left so
+  std::unique_ptr<Handlers> handlers_;  // main thread
 };
 
-}  // namespace Knobshell
+}  // namespace Platform

@@ -1,15 +1,21 @@
-#include "knobshell/capture/capture_signals.h"
+#include "platform/ending_signal_guard.h"
+
+#include <signal.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <system_error>
 
 #include "platform/console_keys.h"
-#include "platform/wake_pipe.h"
 
-namespace Knobshell {
+namespace Platform {
 
 namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // The handler's view of the armed guard. Written by the main thread (Arm, Disarm) while the
 // handlers are not installed or before they are removed, read by the handler: lock-free atomics.
@@ -26,7 +32,7 @@ constexpr unsigned char kStopWatcher = 0;
 
 void EndWith(int signal) {
   // The line editor may have the terminal in its own mode; the process ends without its cleanup.
-  Platform::RestoreTerminalModes();
+  RestoreTerminalModes();
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -36,9 +42,16 @@ void EndWith(int signal) {
 
 }  // namespace
 
-CaptureSignals::~CaptureSignals() { Disarm(); }
+struct EndingSignalGuard::Handlers {
+  struct sigaction previous[kSignalCount] = {};
+  bool installed[kSignalCount] = {};  // false: the signal was ignored and is left so
+};
 
-void CaptureSignals::OnSignal(int signal) {
+EndingSignalGuard::EndingSignalGuard() : handlers_(std::make_unique<Handlers>()) {}
+
+EndingSignalGuard::~EndingSignalGuard() { Disarm(); }
+
+void EndingSignalGuard::OnSignal(int signal) {
   const int savedErrno = errno;
   gInHandler.fetch_add(1);
   if (gReceived.fetch_add(1) > 0) {
@@ -47,7 +60,7 @@ void CaptureSignals::OnSignal(int signal) {
     }
     // Another write to the closed output: it fails, and the finish under way ends the process.
   } else {
-    if (!Platform::WriteWakeByte(gWakeFd.load(), static_cast<unsigned char>(signal))) {
+    if (!WriteWakeByte(gWakeFd.load(), static_cast<unsigned char>(signal))) {
       EndWith(signal);  // nobody to finish the capture: the signal acts as it always did
     }
   }
@@ -55,7 +68,7 @@ void CaptureSignals::OnSignal(int signal) {
   errno = savedErrno;
 }
 
-bool CaptureSignals::Arm(std::function<void()> finish, bool interruptFinishes) {
+bool EndingSignalGuard::Arm(std::function<void()> finish, bool interruptFinishes) {
   if (Armed()) {
     return true;  // the watcher may be reading its `finish` now
   }
@@ -64,7 +77,7 @@ bool CaptureSignals::Arm(std::function<void()> finish, bool interruptFinishes) {
   }
   finish_ = std::move(finish);
   try {
-    watcher_ = std::thread(&CaptureSignals::WatcherMain, this);
+    watcher_ = std::thread(&EndingSignalGuard::WatcherMain, this);
   } catch (const std::system_error&) {
     pipe_.Close();
     return false;
@@ -72,22 +85,22 @@ bool CaptureSignals::Arm(std::function<void()> finish, bool interruptFinishes) {
   gReceived.store(0);
   gWakeFd.store(pipe_.WriteFd());
   struct sigaction action = {};
-  action.sa_handler = &CaptureSignals::OnSignal;
+  action.sa_handler = &EndingSignalGuard::OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // reads of the command input go on
   for (size_t i = 0; i < kSignalCount; ++i) {
     // An ignored signal stays ignored (a shell started with nohup, or in the background).
-    installed_[i] = (interruptFinishes || kSignals[i] != SIGINT) &&
-                    sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
-                    ((previous_[i].sa_flags & SA_SIGINFO) != 0 || previous_[i].sa_handler != SIG_IGN);
-    if (installed_[i]) {
+    handlers_->installed[i] = (interruptFinishes || kSignals[i] != SIGINT) &&
+                    sigaction(kSignals[i], nullptr, &handlers_->previous[i]) == 0 &&
+                    ((handlers_->previous[i].sa_flags & SA_SIGINFO) != 0 || handlers_->previous[i].sa_handler != SIG_IGN);
+    if (handlers_->installed[i]) {
       sigaction(kSignals[i], &action, nullptr);
     }
   }
   return true;
 }
 
-void CaptureSignals::Disarm() {
+void EndingSignalGuard::Disarm() {
   if (!Armed()) {
     return;
   }
@@ -95,8 +108,8 @@ void CaptureSignals::Disarm() {
     return;  // `finish` ending the capture: the watcher ends the process next
   }
   for (size_t i = 0; i < kSignalCount; ++i) {
-    if (installed_[i]) {
-      sigaction(kSignals[i], &previous_[i], nullptr);
+    if (handlers_->installed[i]) {
+      sigaction(kSignals[i], &handlers_->previous[i], nullptr);
     }
   }
   // A handler still running sees no pipe from here on, or has its byte in it before the stop.
@@ -110,7 +123,7 @@ void CaptureSignals::Disarm() {
   pipe_.Close();
 }
 
-void CaptureSignals::WatcherMain() {
+void EndingSignalGuard::WatcherMain() {
   unsigned char signal = kStopWatcher;
   if (!pipe_.Read(signal) || signal == kStopWatcher) {
     return;
@@ -121,4 +134,4 @@ void CaptureSignals::WatcherMain() {
   EndWith(signal);
 }
 
-}  // namespace Knobshell
+}  // namespace Platform

@@ -1,8 +1,8 @@
-// The capture's signal guard in a child process of its own (a signal's default action ends the
+// The ending-signal guard in a child process of its own (a signal's default action ends the
 // whole process): the first signal runs the finish and then ends the process with that signal, a
 // second one during the finish ends it at once, and a disarmed guard leaves the signal alone.
 
-#include "knobshell/capture/capture_signals.h"
+#include "platform/ending_signal_guard.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -55,7 +55,7 @@ bool StartChild(Child& child, Finish finish, bool disarm, int ignored = 0) {
     if (ignored != 0) {
       signal(ignored, SIG_IGN);
     }
-    Knobshell::CaptureSignals guard;
+    Platform::EndingSignalGuard guard;
     guard.Arm([out, in, finish] {
       (void)!write(out, "S", 1);
       while (finish == Finish::Stuck) {
@@ -84,9 +84,9 @@ char ReadNote(const Child& child) {
   return read(child.notes.Get(), &note, 1) == 1 ? note : '\0';
 }
 
-class CaptureSignalsTest : public ::testing::TestWithParam<int> {};
+class EndingSignalGuardTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(CaptureSignalsTest, TheFirstSignalFinishesThenEndsTheProcessWithThatSignal) {
+TEST_P(EndingSignalGuardTest, TheFirstSignalFinishesThenEndsTheProcessWithThatSignal) {
   Child child;
   ASSERT_TRUE(StartChild(child, Finish::Quick, false));
   ASSERT_EQ(ReadNote(child), 'R');
@@ -97,7 +97,7 @@ TEST_P(CaptureSignalsTest, TheFirstSignalFinishesThenEndsTheProcessWithThatSigna
 }
 
 // nohup, or a background job of a shell: the guard leaves an ignored signal ignored, armed and after.
-TEST_P(CaptureSignalsTest, AnIgnoredSignalStaysIgnored) {
+TEST_P(EndingSignalGuardTest, AnIgnoredSignalStaysIgnored) {
   Child child;
   ASSERT_TRUE(StartChild(child, Finish::Quick, true, GetParam()));
   EXPECT_EQ(ReadNote(child), 'R') << "no finish, no end";
@@ -106,10 +106,10 @@ TEST_P(CaptureSignalsTest, AnIgnoredSignalStaysIgnored) {
   EXPECT_EQ(child.process.WaitForEnd(), KilledBy(SIGKILL));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CaptureSignalsTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalGuardTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-TEST(CaptureSignals, ASecondSignalDuringTheFinishEndsTheProcessAtOnce) {
+TEST(EndingSignalGuard, ASecondSignalDuringTheFinishEndsTheProcessAtOnce) {
   Child child;
   ASSERT_TRUE(StartChild(child, Finish::Stuck, false));
   ASSERT_EQ(ReadNote(child), 'R');
@@ -121,7 +121,7 @@ TEST(CaptureSignals, ASecondSignalDuringTheFinishEndsTheProcessAtOnce) {
 
 // A shell whose output is closed goes on writing there while the finish runs: those writes must
 // not end it before the file is whole.
-TEST(CaptureSignals, FurtherSignalsOfAClosedOutputWaitForTheFinish) {
+TEST(EndingSignalGuard, FurtherSignalsOfAClosedOutputWaitForTheFinish) {
   Child child;
   ASSERT_TRUE(StartChild(child, Finish::Released, false));
   ASSERT_EQ(ReadNote(child), 'R');
@@ -135,7 +135,7 @@ TEST(CaptureSignals, FurtherSignalsOfAClosedOutputWaitForTheFinish) {
   EXPECT_EQ(ReadNote(child), 'F') << "the finish ran to its end first";
 }
 
-TEST(CaptureSignals, ADisarmedGuardLeavesTheSignalItsDefaultAction) {
+TEST(EndingSignalGuard, ADisarmedGuardLeavesTheSignalItsDefaultAction) {
   Child child;
   ASSERT_TRUE(StartChild(child, Finish::Quick, true));
   ASSERT_EQ(ReadNote(child), 'R');
