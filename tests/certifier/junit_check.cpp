@@ -31,6 +31,16 @@ int CountAttribute(const Suite& suite, const std::string& name) {
   return error == std::errc() && end == text.data() + text.size() && count >= 0 ? count : -1;
 }
 
+// The <properties> of a testsuite or testcase, by name.
+void ReadProperties(const tinyxml2::XMLElement* parent, std::map<std::string, std::string>& read) {
+  const tinyxml2::XMLElement* properties = parent->FirstChildElement("properties");
+  if (properties == nullptr) return;
+  for (const tinyxml2::XMLElement* p = properties->FirstChildElement("property"); p != nullptr;
+       p = p->NextSiblingElement("property")) {
+    read[Attribute(p, "name")] = Attribute(p, "value");
+  }
+}
+
 }  // namespace
 
 std::string SchemaErrors(const std::string& path) {
@@ -51,18 +61,14 @@ std::optional<Suite> ReadSuite(const std::string& path) {
   for (const tinyxml2::XMLAttribute* a = root->FirstAttribute(); a != nullptr; a = a->Next()) {
     suite.attributes[a->Name()] = a->Value();
   }
-  if (const tinyxml2::XMLElement* properties = root->FirstChildElement("properties")) {
-    for (const tinyxml2::XMLElement* p = properties->FirstChildElement("property"); p != nullptr;
-         p = p->NextSiblingElement("property")) {
-      suite.properties[Attribute(p, "name")] = Attribute(p, "value");
-    }
-  }
+  ReadProperties(root, suite.properties);
   for (const tinyxml2::XMLElement* c = root->FirstChildElement("testcase"); c != nullptr;
        c = c->NextSiblingElement("testcase")) {
     TestCase testCase;
     testCase.name = Attribute(c, "name");
     testCase.classname = Attribute(c, "classname");
     testCase.time = c->DoubleAttribute("time", -1.0);
+    ReadProperties(c, testCase.properties);
     testCase.outcome = "passed";
     for (const char* outcome : {"failure", "error", "skipped"}) {
       const tinyxml2::XMLElement* element = c->FirstChildElement(outcome);

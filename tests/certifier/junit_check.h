@@ -19,6 +19,7 @@ struct TestCase {
   std::string name;
   std::string classname;
   double time = -1.0;
+  std::map<std::string, std::string> properties;
   std::string outcome;  // "passed", "failure", "error" or "skipped"
   std::string message;  // the outcome's message attribute
   std::string body;     // the outcome's text

@@ -6,13 +6,13 @@
 #include <signal.h>
 
 #include <fstream>
+#include <map>
 
 #include "tests/certifier/junit_check.h"
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
 #include "tests/certifier_e2e/test_capture_file.h"
 #include "tests/support/child_process.h"
-#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace CertifierE2E {
@@ -95,9 +95,8 @@ TEST(CertifierCaptures, ARunEndedBySignalLeavesAWholeCaptureNamedByTheReport) {
   EXPECT_EQ(suite->cases[1].outcome, "error");
   EXPECT_TRUE(HasLines(suite->cases[1].out, "[[ATTACHMENT|" + folder + "/ErrorCaptureMode.json]]"))
       << suite->cases[1].out;
-  EXPECT_NE(TestSupport::ReadFile(report).find("<property name=\"capture\" value=\"" + folder +
-                                               "/ErrorCaptureMode.json\"/>"),
-            std::string::npos);
+  EXPECT_EQ(suite->cases[1].properties, (std::map<std::string, std::string>{
+                                            {"capture", folder + "/ErrorCaptureMode.json"}}));
 }
 
 TEST(CertifierCaptures, AFolderThatCannotBeMadeEndsTheRunBeforeItStarts) {

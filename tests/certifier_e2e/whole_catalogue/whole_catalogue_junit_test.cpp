@@ -65,6 +65,7 @@ TEST(CertifierWholeCatalogue, JUnitReportHasEveryTestPassedAndTheirTimesMakeUpTh
     SCOPED_TRACE(testCase.name);
     const std::string path = captures + "/" + testCase.name + ".json";
     EXPECT_TRUE(HasLines(testCase.out, "[[ATTACHMENT|" + path + "]]")) << testCase.out;
+    EXPECT_EQ(testCase.properties.at("capture"), path);
     std::string problem;
     const std::optional<TestCaptureFile> capture = ReadTestCapture(path, problem);
     ASSERT_TRUE(capture.has_value()) << problem;
