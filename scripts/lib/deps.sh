@@ -12,7 +12,8 @@ VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev o
 VLM_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix  # the 64-bit Windows compilers with POSIX threads
                       wine64                      # runs the Windows suites
                       xvfb xauth                  # a display for the suites that need one (xvfb-run)
-                      osslsigncode)               # Authenticode signatures for the loader's tests
+                      osslsigncode                # Authenticode signatures for the loader's tests
+                      socat)                      # two linked pseudo-terminals: a serial cable
 
 # vlm_install_deps [PACKAGES...]: installs those of the packages (VLM_PACKAGES by default) that are
 # missing.
