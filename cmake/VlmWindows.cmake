@@ -5,6 +5,7 @@
 set(VLM_WINDOWS_DIRS
   platform
   platform/net
+  platform/ipc
   telemetry
   tests
   tests/platform

@@ -1,6 +1,9 @@
 #include "platform/windows/win32.h"
 
+#include <winternl.h>
+
 #include <cerrno>
+#include <vector>
 
 namespace Platform::Win32 {
 
@@ -75,6 +78,28 @@ int ErrnoFromWin32(DWORD code) {
 int SetErrnoFromLastError() {
   errno = ErrnoFromWin32(GetLastError());
   return errno;
+}
+
+std::wstring ObjectTypeName(HANDLE handle) {
+  // ntdll is in every process; its query is taken at run time, as it is no documented import.
+  using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  static const auto query = reinterpret_cast<QueryObject>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  if (query == nullptr) return {};
+  alignas(PUBLIC_OBJECT_TYPE_INFORMATION) unsigned char buffer[1024];
+  ULONG length = 0;
+  if (query(handle, ObjectTypeInformation, buffer, sizeof buffer, &length) < 0) return {};
+  const auto* info = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer);
+  return std::wstring(info->TypeName.Buffer, info->TypeName.Length / sizeof(wchar_t));
+}
+
+NativeHandle DuplicateInProcess(NativeHandle handle) {
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), ToHandle(handle), GetCurrentProcess(), &duplicate, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return kNoHandle;
+  }
+  return FromHandle(duplicate);
 }
 
 }  // namespace Platform::Win32

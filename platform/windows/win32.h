@@ -16,8 +16,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// windows.h names ReplaceFileA "ReplaceFile", which would rename Platform::ReplaceFile.
+// windows.h names ReplaceFileA "ReplaceFile", which would rename Platform::ReplaceFile, and keeps
+// an empty "Yield()" from 16-bit days, which would erase AdaptiveSpin::Yield.
 #undef ReplaceFile
+#undef Yield
 
 #include <string>
 #include <string_view>
@@ -43,5 +45,12 @@ int ErrnoFromWin32(DWORD code);
 
 // errno from GetLastError(); returns the errno set.
 int SetErrnoFromLastError();
+
+// The kernel object type of a handle ("Event", "Section", "Process", ...); empty when it cannot be
+// told. What another process hands over is checked with it before use.
+std::wstring ObjectTypeName(HANDLE handle);
+
+// A second handle to the same object in this process, with the same access; kNoHandle on failure.
+NativeHandle DuplicateInProcess(NativeHandle handle);
 
 }  // namespace Platform::Win32

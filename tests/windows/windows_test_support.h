@@ -19,6 +19,20 @@
 
 #include "platform/unique_fd.h"
 
+namespace Platform {
+
+// A second handle to the same object, for a test that hands one to a platform facility.
+inline NativeHandle Win32DuplicateForTest(NativeHandle handle) {
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(handle), GetCurrentProcess(), &duplicate, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    return kNoHandle;
+  }
+  return reinterpret_cast<NativeHandle>(duplicate);
+}
+
+}  // namespace Platform
+
 namespace WindowsTest {
 
 inline Platform::NativeHandle Handle(HANDLE handle) { return reinterpret_cast<Platform::NativeHandle>(handle); }

@@ -63,7 +63,7 @@ WaitDispatcher::~WaitDispatcher() {
   if (state_->work.joinable()) state_->work.detach();
 }
 
-bool WaitDispatcher::Add(int fd, WaitCallback callback) {
+bool WaitDispatcher::Add(NativeHandle fd, WaitCallback callback) {
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.stop.Valid() || fd < 0 || s.closed.load() || s.started) return false;
