@@ -1,5 +1,9 @@
 # Debian packages, installed by scripts/test and scripts/demo when missing.
 find_package(Threads REQUIRED)
+if(WIN32)
+  include(VlmWindows)
+  return()
+endif()
 find_package(OpenSSL REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
 find_package(tinyxml2 CONFIG REQUIRED)  # Certifier's JUnit report

@@ -25,6 +25,14 @@ function(vlm_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(CMAKE_CROSSCOMPILING)
+    # Under the emulator (Wine) every start of a program costs; one CTest test per program runs all
+    # its cases in one start. Windows has no network or PID namespaces: NETNS and PIDNS do not apply,
+    # and a suite that needs them is not built for Windows.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} COST ${T_COST})
+    return()
+  endif()
   if(T_NETNS AND T_PIDNS)
     set_target_properties(${T_NAME} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/pidns-run")

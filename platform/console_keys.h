@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/native_handle.h"
+
 namespace Platform {
 
 // The Enter and Escape keys of the console, as the operator prompts ask for them: each query reads
@@ -20,11 +22,14 @@ namespace Platform {
 // its end presses nothing. While the process runs in the background of its terminal, the terminal
 // is neither switched nor read (that would stop the process), and nothing is pressed.
 //
+// On Windows a console input is read through the keyboard's state (GetAsyncKeyState for Enter
+// and Escape), with line input and echo off while the object lives; a pipe or file is read as above.
+//
 // One thread at a time.
 class ConsoleKeys {
  public:
   // Reads from `inputFd`, which stays open and owned by the caller for the object's life.
-  explicit ConsoleKeys(int inputFd);
+  explicit ConsoleKeys(NativeHandle inputFd);
   ~ConsoleKeys();
   ConsoleKeys(const ConsoleKeys&) = delete;
   ConsoleKeys& operator=(const ConsoleKeys&) = delete;
@@ -46,7 +51,7 @@ class ConsoleKeys {
   void ReadPending();
   void Scan(const unsigned char* bytes, std::size_t count);
 
-  int fd_;
+  NativeHandle fd_;
   bool isTerminal_ = false;
   int restoreSlot_ = -1;  // index of the saved terminal mode in the process's restore table
   bool enterPending_ = false;
@@ -63,7 +68,7 @@ ConsoleKeys& StandardInputKeys();
 // and puts the mode back itself on the ordinary ways out.
 class RememberedTerminalModes {
  public:
-  explicit RememberedTerminalModes(int fd);
+  explicit RememberedTerminalModes(NativeHandle fd);
   ~RememberedTerminalModes();
   RememberedTerminalModes(const RememberedTerminalModes&) = delete;
   RememberedTerminalModes& operator=(const RememberedTerminalModes&) = delete;

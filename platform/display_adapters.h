@@ -28,7 +28,9 @@ enum class AdapterError {
 
 struct DisplayAdapter {
   AdapterError error = AdapterError::NotFound;
-  int systemError = 0;      // errno for Unreadable
+  // For Unreadable: errno on Linux; on Windows the graphics infrastructure's failure result
+  // (negative), which ResultCode hands on as it is.
+  int systemError = 0;
   AdapterLuid luid;         // set only without error
   unsigned cardNumber = 0;  // N of SYSFS/class/drm/cardN, set once the card is found
   bool Ok() const { return error == AdapterError::None; }
@@ -36,14 +38,15 @@ struct DisplayAdapter {
   int32_t ResultCode() const;
 };
 
-// Adapter `index` of the machine: the DRM devices SYSFS/class/drm/cardN in ascending order of N
+// Adapter `index` of the machine. Windows: the graphics infrastructure's adapter `index`, whose
+// number cardNumber then is. Linux: the DRM devices SYSFS/class/drm/cardN in ascending order of N
 // (connectors such as card0-HDMI-A-1 and render nodes renderD128 are not adapters), SYSFS from
 // VLM_SYSFS_ROOT (when set and not empty) or /sys. Adapter 0 is the first card present, whatever
 // its number: card numbers have gaps, for example when a boot-time framebuffer's card0 has made way
 // for the real driver's card1.
 DisplayAdapter EnumDisplayAdapter(uint32_t index);
 
-// The LUID of the PCI device described by a sysfs uevent text (its PCI_SLOT_NAME line): None with
+// Linux side only: the LUID of the PCI device described by a sysfs uevent text (its PCI_SLOT_NAME line): None with
 // `luid` set, NotPci when the text has no such line, Malformed when its value is not "dddd:bb:dd.f"
 // (hex; a domain of 4 to 8 digits, device at most 1f, function at most 7). `luid` is left alone on
 // failure.

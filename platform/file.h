@@ -29,11 +29,11 @@ UniqueFd CreateForWriting(const std::string& path);
 // Writes all `size` bytes to `fd`, going on after interruptions and partial writes. A pipe or FIFO
 // whose reader has gone fails with EPIPE without sending the calling thread SIGPIPE. False on
 // failure, with errno set.
-bool WriteAll(int fd, const char* data, std::size_t size);
+bool WriteAll(NativeHandle fd, const char* data, std::size_t size);
 
 // Reads the whole file open on `fd` from its start, in one pass, into `bytes`. False on a read
 // error or when the file holds more than `maxBytes` bytes (errno EFBIG), with `bytes` cleared.
-bool ReadWholeFile(int fd, std::size_t maxBytes, std::string& bytes);
+bool ReadWholeFile(NativeHandle fd, std::size_t maxBytes, std::string& bytes);
 
 // What a name or a descriptor leads to, as far as writing to it matters.
 enum class FileKind : uint8_t {
@@ -91,7 +91,7 @@ FILE* StreamForReading(UniqueFd fd);
 std::string WriteOpenProblem(FileKind kind, int error);
 
 // The status of the file open on `fd`. False on failure, with errno set.
-bool StatusOf(int fd, FileStatus& status);
+bool StatusOf(NativeHandle fd, FileStatus& status);
 // The status of what `path` names; a symbolic link there is described itself, not followed. False
 // on failure (ENOENT: nothing there), with errno set.
 bool StatusOfName(const std::string& path, FileStatus& status);
@@ -103,11 +103,11 @@ UniqueFd OpenForAppending(const std::string& path);
 
 // Reads up to `size` bytes at `offset` into `buffer`, fewer only at the end of the file. The count
 // read, or -1 on a read error with errno set.
-std::int64_t ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t size);
+std::int64_t ReadAt(NativeHandle fd, std::uint64_t offset, char* buffer, std::size_t size);
 
 // Writes all of `bytes` at the end of the file open (for appending) on `fd`. False on a write
 // error, with errno set; some of the bytes may have been written.
-bool AppendAll(int fd, std::string_view bytes);
+bool AppendAll(NativeHandle fd, std::string_view bytes);
 
 // Creates every missing folder on the way to `path` (up to its last slash), private to the user.
 // False when one cannot be made, with errno set.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/native_handle.h"
+
 namespace Platform {
 
 // An exclusive advisory lock (flock) on an open file, held until destruction. Every other open of
@@ -13,19 +15,19 @@ class FileLock {
   FileLock() = default;
   // Waits up to `waitMs` for the lock on the file open on `fd`; not Held() when another holder kept
   // it that long or it could not be taken (errno set). A holder stuck for good cannot hang us.
-  FileLock(int fd, int waitMs);
+  FileLock(NativeHandle fd, int waitMs);
   ~FileLock();
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return IsHandle(fd_); }
 
  private:
   void Release();
 
-  int fd_ = -1;  // borrowed: the descriptor's owner keeps it open while the lock is held
+  NativeHandle fd_ = kNoHandle;  // borrowed: the descriptor's owner keeps it open while the lock is held
 };
 
 }  // namespace Platform

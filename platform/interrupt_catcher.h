@@ -2,9 +2,12 @@
 
 #include <chrono>
 
+#include "platform/native_handle.h"
+
 namespace Platform {
 
-// Ctrl-C for an interactive program that decides itself what it means (cancel the running command,
+// Ctrl-C (SIGINT; on Windows the console's Ctrl-C event) for an interactive program that decides
+// itself what it means (cancel the running command,
 // or leave in good order): while the object lives, SIGINT only notes that it came and wakes
 // SleepUnlessInterrupted. A SIGINT the process ignores stays ignored, and is never noted.
 //
@@ -27,7 +30,9 @@ class InterruptCatcher {
   [[noreturn]] static void EndBySignal();
 
  private:
-  int pipe_[2] = {-1, -1};  // the handler writes a byte into [1]; sleeps wait on [0]
+  // Linux: the handler writes a byte into [1], sleeps wait on [0]. Windows: [0] is an event the
+  // console's control handler sets.
+  NativeHandle pipe_[2] = {kNoHandle, kNoHandle};
   bool installed_ = false;
 };
 

@@ -4,13 +4,17 @@
 // session's owner), asking them to close and ending them.
 //
 // Exit codes follow the system's convention: 259 while the process runs, its exit status once it
-// has exited, 128 + the signal number when a signal ended it.
-
-#include <sys/types.h>
+// has exited, 128 + the signal number when a signal ended it (Linux; on Windows every end is an exit
+// code, a forced one 1).
+//
+// On Windows the handle is a process handle where Linux holds a pidfd, the graceful close posts
+// WM_CLOSE to the process's top-level windows where Linux sends SIGTERM, and the error codes are
+// Win32 codes.
 
 #include <cstdint>
 #include <string>
 
+#include "platform/native_handle.h"
 #include "platform/unique_fd.h"
 
 namespace Platform {
@@ -18,7 +22,7 @@ namespace Platform {
 inline constexpr uint32_t kStillActive = 259;
 
 // A process id that came from another program (a runtime record, a message) names a process only
-// in 1..INT32_MAX: 0 is "none", and a negative pid_t would make a signal reach a process group or
+// in 1..INT32_MAX: 0 is "none", and a negative ProcessId would make a signal reach a process group or
 // every process. Everything else is refused before use.
 inline constexpr bool IsProcessId(uint64_t value) { return value >= 1 && value <= 0x7FFFFFFFull; }
 
@@ -34,7 +38,7 @@ class ChildProcess {
   static ChildProcess Start(const std::string& path, int& error);
 
   bool Valid() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
+  ProcessId Pid() const { return pid_; }
 
   // 259 while running; the exit code once it ended (the process stays waitable until Reap).
   uint32_t ExitCode() const;
@@ -60,7 +64,7 @@ class ChildProcess {
   int Reap();
 
  private:
-  pid_t pid_ = 0;
+  ProcessId pid_ = 0;
   UniqueFd pidfd_;
 };
 
@@ -70,10 +74,10 @@ class ProcessWatch {
   ProcessWatch() = default;
 
   // Opens a watch of `pid`; an empty watch with errno set when the process does not exist.
-  static ProcessWatch Open(pid_t pid);
+  static ProcessWatch Open(ProcessId pid);
 
   bool Valid() const { return pidfd_.Valid(); }
-  pid_t Pid() const { return pid_; }
+  ProcessId Pid() const { return pid_; }
 
   // The process's exit code (259 while it runs) into `code`; false with errno set when the query
   // fails. A process that is not our child leaves no exit status we may read: its end reads as 1,
@@ -88,23 +92,23 @@ class ProcessWatch {
   // read by pid (at most kMaxAncestry links up, a deeper one counts as no), then the pidfd must
   // still name a live process, so the pid read was this process's and not a successor's. False for
   // an empty watch, an ended process, or ancestor <= 0.
-  bool DescendsFrom(pid_t ancestor) const;
+  bool DescendsFrom(ProcessId ancestor) const;
   static constexpr int kMaxAncestry = 128;
 
   // The pidfd, for queries that must be sure the process is still the one watched; -1 when empty.
   int Fd() const { return pidfd_.Get(); }
 
  private:
-  pid_t pid_ = 0;
+  ProcessId pid_ = 0;
   UniqueFd pidfd_;
 };
 
 // Asks a process to close (SIGTERM, the graceful request). Nothing happens for pid 0; a negative pid
 // (a process group, every process) is refused with EINVAL. 0 or errno.
-int RequestClose(pid_t pid);
+int RequestClose(ProcessId pid);
 
 // The parent of `pid` as the system tells it now (0 for a process without one), or -1 when that
 // cannot be read (no such process).
-pid_t ParentProcessId(pid_t pid);
+ProcessId ParentProcessId(ProcessId pid);
 
 }  // namespace Platform

@@ -3,7 +3,8 @@
 // What an application under test starts and leaves behind. Once this program adopts orphans, every
 // descendant whose parent ends becomes this program's child instead of being handed to the
 // system, so nothing the application started can slip out of reach; ending the application's tree
-// is then ending every child this program still has. On Linux this is a child subreaper.
+// is then ending every child this program still has. On Linux this is a child subreaper; on
+// Windows a job object that every child this program starts is put into.
 
 #include <cstddef>
 

@@ -6,7 +6,8 @@
 
 namespace Platform {
 
-// The machine-wide registry is a folder tree: the string value `Name` of the key `A\B\` is the
+// On Windows this is the system's registry (RegGetValueW), systemError a Win32 code. On Linux the
+// machine-wide registry is a folder tree: the string value `Name` of the key `A\B\` is the
 // content of the file `ROOT/HKEY_LOCAL_MACHINE/A/B/Name`, ROOT from VLM_REGISTRY_ROOT (when set and
 // not empty) or /etc/velmor/registry.
 enum class RegistryStatus {
@@ -32,7 +33,7 @@ struct RegistryValue {
 //   ReadMachineString("Software\\Velmor\\", "Base", 260) -> {Ok, "/opt/velmor/"}
 RegistryValue ReadMachineString(std::string_view key, std::string_view valueName, std::size_t capacity);
 
-// The registry's root folder as the environment sets it now.
+// The registry's root folder as the environment sets it now (Windows: "HKEY_LOCAL_MACHINE").
 std::string RegistryRoot();
 
 }  // namespace Platform

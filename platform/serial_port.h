@@ -38,11 +38,12 @@ struct SerialRead {
   int systemError = 0;  // errno with Error
 };
 
-// The device path of "COM1" … "COM10": $VLM_COM_DIR/COMn when VLM_COM_DIR is set and not empty,
+// The device path of "COM1" … "COM10". Windows: "\\.\COMn". Linux: $VLM_COM_DIR/COMn when VLM_COM_DIR is set and not empty,
 // else /dev/ttyS<n-1>. Empty for any other name.
 std::string SerialPortPath(std::string_view portName);
 
-// An open serial port, exclusively ours (TIOCEXCL and an flock) until it is closed or destroyed.
+// An open serial port, exclusively ours (TIOCEXCL and an flock; on Windows an open without sharing)
+// until it is closed or destroyed. Failures carry errno on Linux, a Win32 code on Windows.
 // One thread at a time.
 //   SerialPort port;
 //   if (port.Open("COM3").Ok() && port.ApplyLineSettings().Ok() && port.ApplyTimeouts().Ok()) …

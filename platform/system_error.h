@@ -4,7 +4,7 @@
 
 namespace Platform {
 
-// The calling thread's last system error code (errno), read once.
+// The calling thread's last system error code (errno on Linux, GetLastError on Windows), read once.
 unsigned LastSystemError();
 
 // The system's message text for an error code, followed by "\r\n" like the message-table text it

@@ -1,6 +1,7 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP for a program that ends a run in good order: the handlers only wake a
+// SIGINT, SIGTERM and SIGHUP (on Windows the console's Ctrl-C as SIGINT, Ctrl-Break as SIGBREAK,
+// closing, logging off and shutting down as SIGTERM) for a program that ends a run in good order: the handlers only wake a
 // watcher thread, which runs the program's own end with the signal's number. Doing the work on a
 // thread of its own keeps the handlers async-signal-safe and lets the end wait as long as it must.
 

@@ -2,13 +2,16 @@
 
 #include <utility>
 
+#include "platform/native_handle.h"
+
 namespace Platform {
 
-// Owns one file descriptor; closes it on destruction. -1 means none.
+// Owns one file descriptor (on Windows: one HANDLE); closes it on destruction. kNoHandle means
+// none.
 class UniqueFd {
  public:
   UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
+  explicit UniqueFd(NativeHandle fd) : fd_(fd) {}
   ~UniqueFd() { Reset(); }
   UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
@@ -18,14 +21,14 @@ class UniqueFd {
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
 
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
+  NativeHandle Get() const { return fd_; }
+  bool Valid() const { return IsHandle(fd_); }
   explicit operator bool() const { return Valid(); }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1);
+  NativeHandle Release() { return std::exchange(fd_, kNoHandle); }
+  void Reset(NativeHandle fd = kNoHandle);
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
 
 }  // namespace Platform

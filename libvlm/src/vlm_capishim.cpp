@@ -15,7 +15,6 @@
 #include "libvlm/src/vlm_loader_options.h"
 #include "platform/dynamic_library.h"
 #include "platform/file.h"
-#include "platform/sealed_memory_file.h"
 
 namespace VLM::Loader {
 
@@ -52,12 +51,6 @@ std::string ToLower(std::string text) {
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// Reads a whole regular file, opened without blocking, up to `maxBytes`.
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
-  const Platform::UniqueFd file = Platform::OpenRegularFile(path);
-  return file && Platform::ReadWholeFile(file.Get(), maxBytes, bytes);
-}
 
 void ClearFunctionTable() { g_runtimeFunctions.entries.fill(nullptr); }
 
@@ -203,18 +196,10 @@ int MatchSignerChain(const ExpectedChain& expected, const Platform::LibrarySigna
 
 Platform::UniqueFd CheckLibrarySignature(const std::string& path) {
   if (path.empty()) return {};
-  std::string library;
-  std::string signatureBytes;
-  if (!ReadRegularFile(path, kMostLibraryBytes, library) ||
-      !ReadRegularFile(path + ".p7s", kMostSignatureBytes, signatureBytes)) {
-    return {};
-  }
-  const Platform::LibrarySignature signature = Platform::CheckDetachedSignature(library, signatureBytes);
+  Platform::CheckedLibrary checked = Platform::CheckLibraryFile(path);
+  if (!checked.loadable) return {};
   for (const ExpectedChain& chain : kExpectedChains) {
-    if (MatchSignerChain(chain, signature) == 0) {
-      const std::string name = path.substr(path.find_last_of('/') + 1);
-      return Platform::SealedCopy(library, name.c_str());
-    }
+    if (MatchSignerChain(chain, checked.signature) == 0) return std::move(checked.loadable);
   }
   return {};
 }

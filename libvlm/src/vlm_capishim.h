@@ -65,13 +65,12 @@ int MatchSignerChain(const ExpectedChain& expected, const Platform::LibrarySigna
 
 // The most bytes the loader reads of a runtime library and of its signature; a larger file is
 // refused rather than read.
-inline constexpr std::size_t kMostLibraryBytes = std::size_t{256} << 20;
-inline constexpr std::size_t kMostSignatureBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMostLibraryBytes = Platform::kMostLibraryBytes;
+inline constexpr std::size_t kMostSignatureBytes = Platform::kMostSignatureBytes;
 
-// Reads the library and its detached signature "<path>.p7s" once each (regular files only, opened
-// without blocking, bounded by the sizes above) and checks the signature over the bytes read. On
-// success, a sealed memory file holding exactly those bytes, to load from; an invalid descriptor
-// otherwise.
+// Checks the library's signature (Platform::CheckLibraryFile: on Linux the detached "<path>.p7s"
+// over the bytes read once) and its signer's chain against the expected ones. On success, what
+// holds exactly the bytes checked, to load from; an invalid handle otherwise.
 Platform::UniqueFd CheckLibrarySignature(const std::string& path);
 
 }  // namespace VLM::Loader

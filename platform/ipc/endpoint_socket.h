@@ -34,14 +34,14 @@ class EndpointSocket {
   static bool Pair(EndpointSocket& a, EndpointSocket& b);
 
   bool Valid() const { return fd_.Valid(); }
-  int Fd() const { return fd_.Get(); }
+  NativeHandle Fd() const { return fd_.Get(); }
 
   // Takes one pending connection without blocking; false when none is pending.
   bool Accept(EndpointSocket& out) const;
   // The peer's process and user ids as the kernel recorded them at connect time.
   bool PeerCredentials(Credentials& out) const;
   // Sends one packet with the descriptors beside it; false unless the whole packet went.
-  bool Send(const void* data, size_t length, std::span<const int> fds = {}) const;
+  bool Send(const void* data, size_t length, std::span<const NativeHandle> fds = {}) const;
   // Waits up to timeoutMs (< 0: forever) for one packet. `length` gets its size (0 for an empty
   // packet or an orderly shutdown). A packet larger than `capacity` is Truncated; a packet with
   // more descriptors than kMaxDescriptors is Failed; in both cases its descriptors are closed.

@@ -7,14 +7,14 @@
 namespace Platform {
 
 // Watches another process for its exit through a pidfd, which turns readable when the process
-// ends. Stands in for a process handle opened with SYNCHRONIZE rights.
+// ends; on Windows through a process handle opened with SYNCHRONIZE rights.
 class PeerWatch {
  public:
   // False when there is no such process or the system refuses the pidfd.
   static bool Open(uint32_t pid, PeerWatch& out);
 
   bool Valid() const { return fd_.Valid(); }
-  int Fd() const { return fd_.Get(); }
+  NativeHandle Fd() const { return fd_.Get(); }
   bool HasExited() const;
 
  private:
@@ -22,6 +22,8 @@ class PeerWatch {
 };
 
 uint32_t CurrentProcessId();
+// Linux: the effective user id. Windows: the process's session id, which a peer of the same
+// logged-on user shares.
 uint32_t EffectiveUserId();
 
 }  // namespace Platform

@@ -4,6 +4,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/native_handle.h"
+
 namespace Platform {
 
 // Runs callbacks when descriptors turn readable, standing in for thread-pool waits. Each wait has
@@ -26,7 +28,7 @@ class WaitDispatcher {
   WaitDispatcher& operator=(const WaitDispatcher&) = delete;
 
   // Registers a wait on fd (not yet armed); false on failure or after Close.
-  bool Add(int fd, WaitCallback callback);
+  bool Add(NativeHandle fd, WaitCallback callback);
   // Starts one worker per registered wait; a second call does nothing.
   bool Start();
   // Cancels the waits: callbacks not yet begun never run; running ones are waited for, except one

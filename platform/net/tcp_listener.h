@@ -33,10 +33,10 @@ class TcpListener {
   NetError Accept(TcpSocket& peer);
 
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ != kNoSocket; }
 
  private:
-  int fd_ = -1;
+  NativeSocket fd_ = kNoSocket;
 };
 
 }  // namespace Platform

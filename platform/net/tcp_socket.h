@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <netinet/in.h>
-
+#include "platform/native_handle.h"
 #include "platform/net/net_error.h"
 
 namespace Platform {
@@ -70,17 +69,17 @@ class TcpSocket {
   void Abort();
   void Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ != kNoSocket; }
   NetError LastError() const { return lastError_; }
   int32_t LastSystemError() const { return lastSystemError_; }
 
  private:
   friend class TcpListener;
-  explicit TcpSocket(int fd) : fd_(fd) {}
+  explicit TcpSocket(NativeSocket fd) : fd_(fd) {}
   NetError Fail(int systemCode);
-  NetError ConnectAndWait(const sockaddr_in& address, int32_t timeoutMs);
+  NetError ConnectAndWait(uint32_t addressHostOrder, uint16_t port, int32_t timeoutMs);
 
-  int fd_ = -1;
+  NativeSocket fd_ = kNoSocket;
   NetError lastError_ = NetError::kNone;
   int32_t lastSystemError_ = 0;
 };

@@ -12,11 +12,20 @@ VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev o
               man-db              # the tests render the manual pages with man
               time                # /usr/bin/time: capture-report's benchmark measures peak memory
               ccache)             # keeps compiled objects between runs of scripts/test
+# The Windows stage's cross-build and its runs under Wine, installed only when that stage runs.
+VLM_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix  # the 64-bit Windows compilers with POSIX threads
+                      wine64                      # runs the Windows suites
+                      xvfb xauth                  # a display for the suites that need one (xvfb-run)
+                      osslsigncode                # Authenticode signatures for the loader's tests
+                      socat)                      # two linked pseudo-terminals: a serial cable
 
+# vlm_install_deps [PACKAGES...]: installs those of the packages (VLM_PACKAGES by default) that are
+# missing.
 vlm_install_deps() {
   local missing=()
-  local p
-  for p in "${VLM_PACKAGES[@]}"; do
+  local p wanted=("$@")
+  ((${#wanted[@]})) || wanted=("${VLM_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if ((${#missing[@]})); then

@@ -10,10 +10,14 @@
 
 #include <charconv>
 #include <fstream>
+#include <type_traits>
 
 extern char** environ;
 
 namespace Platform {
+
+static_assert(std::is_same_v<pid_t, ProcessId>, "process ids pass through the interface unchanged");
+
 namespace {
 
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }

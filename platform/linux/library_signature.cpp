@@ -8,6 +8,9 @@
 #include <climits>
 #include <memory>
 
+#include "platform/file.h"
+#include "platform/sealed_memory_file.h"
+
 namespace Platform {
 namespace {
 
@@ -50,6 +53,12 @@ bool IsSelfSignedUntrusted(X509_STORE_CTX* ctx, X509* cert) {
   const bool same = X509_cmp(found, cert) == 0;
   X509_free(found);
   return !same;
+}
+
+// Reads a whole regular file, opened without blocking, up to `maxBytes`.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  const UniqueFd file = OpenRegularFile(path);
+  return file && ReadWholeFile(file.Get(), maxBytes, bytes);
 }
 
 }  // namespace
@@ -104,6 +113,22 @@ LibrarySignature CheckDetachedSignature(std::string_view content, std::string_vi
   }
   result.verified = true;
   return result;
+}
+
+CheckedLibrary CheckLibraryFile(const std::string& path) {
+  CheckedLibrary checked;
+  std::string library;
+  std::string signature;
+  if (!ReadRegularFile(path, kMostLibraryBytes, library) ||
+      !ReadRegularFile(path + ".p7s", kMostSignatureBytes, signature)) {
+    return checked;
+  }
+  checked.signature = CheckDetachedSignature(library, signature);
+  if (checked.signature.verified) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    checked.loadable = SealedCopy(library, name.c_str());
+  }
+  return checked;
 }
 
 }  // namespace Platform

@@ -1,26 +1,22 @@
 #include "platform/ipc/wait_dispatcher.h"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "platform/windows/win32.h"
 
 namespace Platform {
 
 struct WaitDispatcher::State {
   struct Wait {
-    int fd;
+    NativeHandle fd;
     WaitCallback callback;
   };
 
-  UniqueFd stop{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};  // set once by Close, never consumed
+  // Manual-reset, set once by Close, never reset.
+  UniqueFd stop{Win32::FromHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
   std::mutex mutex;
   std::vector<Wait> waits;        // guarded by mutex; fixed once started
   std::vector<std::thread> workers;
@@ -33,22 +29,13 @@ struct WaitDispatcher::State {
   std::atomic<std::thread::id> workThreadId{};
   std::mutex workJoinMutex;       // serialises the joins of the work thread
 
-  void WaitLoop(int fd, WaitCallback& callback) {
-    UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u32 = 0;
-    if (!epoll.Valid() || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) return;
-    ev.data.u32 = 1;
-    if (epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, stop.Get(), &ev) != 0) return;
+  // The wait's own worker: sleeps until the wait's object or the stop event is signalled. With
+  // both signalled the wait's index (0) comes first, but `closed` is checked before each callback.
+  void WaitLoop(NativeHandle fd, WaitCallback& callback) {
+    const HANDLE handles[2] = {Win32::ToHandle(fd), Win32::ToHandle(stop.Get())};
     for (;;) {
-      epoll_event ready[2];
-      int n = epoll_wait(epoll.Get(), ready, 2, -1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || closed.load(std::memory_order_acquire)) return;
-      for (int i = 0; i < n; ++i) {
-        if (ready[i].data.u32 == 1) return;
-      }
+      const DWORD ready = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      if (ready != WAIT_OBJECT_0 || closed.load(std::memory_order_acquire)) return;
       if (!callback()) return;
     }
   }
@@ -63,10 +50,10 @@ WaitDispatcher::~WaitDispatcher() {
   if (state_->work.joinable()) state_->work.detach();
 }
 
-bool WaitDispatcher::Add(int fd, WaitCallback callback) {
+bool WaitDispatcher::Add(NativeHandle fd, WaitCallback callback) {
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.stop.Valid() || fd < 0 || s.closed.load() || s.started) return false;
+  if (!s.stop.Valid() || !IsHandle(fd) || s.closed.load() || s.started) return false;
   s.waits.push_back(State::Wait{fd, std::move(callback)});
   return true;
 }
@@ -86,10 +73,7 @@ bool WaitDispatcher::Start() {
 void WaitDispatcher::Close() {
   State& s = *state_;
   s.closed.store(true, std::memory_order_release);
-  uint64_t one = 1;
-  if (write(s.stop.Get(), &one, sizeof one) < 0) {
-    // Saturated counter: the stop event is set already.
-  }
+  SetEvent(Win32::ToHandle(s.stop.Get()));
   // Each Close joins the workers it took out; no lock is held while joining, so a callback that
   // closes its own dispatcher cannot deadlock against another Close.
   std::vector<std::thread> workers;

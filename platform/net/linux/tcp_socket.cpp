@@ -48,19 +48,19 @@ NetError TcpSocket::Open() {
 }
 
 NetError TcpSocket::Connect(uint32_t addressHostOrder, uint16_t port, int32_t timeoutMs) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(addressHostOrder);
   // A bounded connect runs non-blocking, so that the wait below is the only wait.
   const int flags = ::fcntl(fd_, F_GETFL);
   const bool bounded = timeoutMs >= 0 && flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
-  const NetError result = ConnectAndWait(address, bounded ? timeoutMs : -1);
+  const NetError result = ConnectAndWait(addressHostOrder, port, bounded ? timeoutMs : -1);
   if (bounded) ::fcntl(fd_, F_SETFL, flags);
   return result;
 }
 
-NetError TcpSocket::ConnectAndWait(const sockaddr_in& address, int32_t timeoutMs) {
+NetError TcpSocket::ConnectAndWait(uint32_t addressHostOrder, uint16_t port, int32_t timeoutMs) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(addressHostOrder);
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return Fail(0);
   }

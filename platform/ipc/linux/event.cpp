@@ -54,7 +54,7 @@ void Event::Set() const {
 
 bool Event::Consume() const { return ConsumeFd(fd_.Get()); }
 
-bool Event::ConsumeFd(int fd) {
+bool Event::ConsumeFd(NativeHandle fd) {
   uint64_t value = 0;
   ssize_t n;
   do {
@@ -68,7 +68,7 @@ bool Event::IsSet() const {
   return WaitAny(std::span<const int>(&fd, 1), 0) == 0;
 }
 
-int WaitAny(std::span<const int> fds, int timeoutMs) {
+int WaitAny(std::span<const NativeHandle> fds, int timeoutMs) {
   pollfd local[8];
   std::vector<pollfd> heap;
   pollfd* p = local;

@@ -120,7 +120,7 @@ bool EndpointSocket::PeerCredentials(Credentials& out) const {
   return true;
 }
 
-bool EndpointSocket::Send(const void* data, size_t length, std::span<const int> fds) const {
+bool EndpointSocket::Send(const void* data, size_t length, std::span<const NativeHandle> fds) const {
   if (fds.size() > kMaxDescriptors) return false;
   iovec iov{const_cast<void*>(data), length};
   msghdr msg{};

@@ -1,0 +1,35 @@
+# The Windows cross-build (cmake/mingw-w64-x86_64.cmake): what it builds, its dependencies and how
+# its suites run.
+#
+# Folders ported so far; the others are left out of a Windows build until their Windows side exists.
+set(VLM_WINDOWS_DIRS
+  platform
+  platform/net
+  platform/ipc
+  telemetry
+  tests
+  tests/platform
+  tests/telemetry
+  tests/windows
+)
+
+# Debian ships no Windows build of JsonCpp, tinyxml2, libedit, OpenSSL or Google Benchmark; nothing
+# ported so far needs them. GoogleTest is built from Debian's sources (the googletest package).
+set(VLM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the Windows suites")
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VLM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(library gtest gtest_main gmock gmock_main)
+  # Its own warnings are not ours to fix, and must not fail a build with warnings as errors.
+  target_compile_options(${library} PRIVATE -w)
+  if(NOT TARGET GTest::${library})
+    add_library(GTest::${library} ALIAS ${library})
+  endif()
+endforeach()
+
+# The suites run under Wine in a prefix of this build folder's own (scripts/wine-run --init makes it
+# before a parallel run).
+set(VLM_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH "The Wine prefix the Windows suites run in")
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND NOT CMAKE_HOST_WIN32)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run ${VLM_WINE_PREFIX})
+endif()

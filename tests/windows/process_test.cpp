@@ -1,0 +1,165 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/module_list.h"
+#include "platform/process_tree.h"
+#include "tests/support/wait_until.h"
+#include "tests/windows/windows_test_support.h"
+
+namespace {
+
+constexpr int kEndMs = 10000;
+
+// Starts the test child with `mode` (see test_child.cpp); the environment is inherited.
+Platform::ChildProcess StartChild(const char* mode, int& error) {
+  SetEnvironmentVariableA("VLM_TEST_CHILD", mode);
+  const std::string path = (WindowsTest::ProgramFolder() / "vlm_windows_test_child.exe").string();
+  Platform::ChildProcess child = Platform::ChildProcess::Start(path, error);
+  SetEnvironmentVariableA("VLM_TEST_CHILD", nullptr);
+  return child;
+}
+
+// Ends and releases a child that a failed case left running, so it cannot outlive the suite.
+class EndsChild {
+ public:
+  explicit EndsChild(Platform::ChildProcess& child) : child_(child) {}
+  ~EndsChild() {
+    if (!child_.Valid()) return;
+    child_.Kill();
+    child_.WaitForExit(kEndMs);
+    child_.Reap();
+  }
+  EndsChild(const EndsChild&) = delete;
+  EndsChild& operator=(const EndsChild&) = delete;
+
+ private:
+  Platform::ChildProcess& child_;
+};
+
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM parameter) {
+  auto* pid = reinterpret_cast<DWORD*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != *pid) return TRUE;
+  *pid = 0;  // found
+  return FALSE;
+}
+
+// Whether the process has a top-level window.
+bool HasWindow(Platform::ProcessId pid) {
+  DWORD searched = static_cast<DWORD>(pid);
+  EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&searched));
+  return searched == 0;
+}
+
+TEST(ProcessTest, AChildsExitCodeIsItsOwnOnceItHasEnded) {
+  int error = -1;
+  Platform::ChildProcess child = StartChild("exit:7", error);
+  const EndsChild endChild(child);
+  ASSERT_EQ(error, 0);
+  ASSERT_TRUE(child.Valid());
+  ASSERT_TRUE(child.WaitForExit(kEndMs));
+  EXPECT_EQ(child.ExitCode(), 7u);
+  const Platform::ChildProcess::Ending ending = child.HowItEnded();
+  EXPECT_TRUE(ending.ended);
+  EXPECT_FALSE(ending.bySignal);
+  EXPECT_EQ(ending.value, 7);
+  EXPECT_EQ(child.Reap(), 0);
+  EXPECT_FALSE(child.Valid());
+}
+
+TEST(ProcessTest, ARunningChildReads259UntilItIsEndedWithCode1) {
+  int error = -1;
+  Platform::ChildProcess child = StartChild("wait", error);
+  const EndsChild endChild(child);
+  ASSERT_TRUE(child.Valid());
+  EXPECT_EQ(child.ExitCode(), Platform::kStillActive);
+  EXPECT_FALSE(child.WaitForExit(0));
+  EXPECT_FALSE(child.HowItEnded().ended);
+
+  Platform::ProcessWatch watch = Platform::ProcessWatch::Open(child.Pid());
+  ASSERT_TRUE(watch.Valid());
+  uint32_t code = 0;
+  ASSERT_TRUE(watch.ExitCode(code));
+  EXPECT_EQ(code, Platform::kStillActive);
+  EXPECT_EQ(Platform::ParentProcessId(child.Pid()), static_cast<Platform::ProcessId>(GetCurrentProcessId()));
+  EXPECT_TRUE(watch.DescendsFrom(static_cast<Platform::ProcessId>(GetCurrentProcessId())));
+
+  EXPECT_EQ(child.Kill(), 0);
+  ASSERT_TRUE(child.WaitForExit(kEndMs));
+  EXPECT_EQ(child.ExitCode(), 1u);
+  ASSERT_TRUE(watch.ExitCode(code));
+  EXPECT_EQ(code, 1u);  // not our child's alone: any watched process's code can be read
+  EXPECT_FALSE(watch.DescendsFrom(static_cast<Platform::ProcessId>(GetCurrentProcessId())));
+  EXPECT_EQ(child.Reap(), 0);
+}
+
+TEST(ProcessTest, TheGracefulCloseReachesTheChildsWindow) {
+  int error = -1;
+  Platform::ChildProcess child = StartChild("window", error);
+  const EndsChild endChild(child);
+  ASSERT_TRUE(child.Valid());
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return HasWindow(child.Pid()); })) << "the child's window never appeared";
+  EXPECT_EQ(child.RequestClose(), 0);
+  ASSERT_TRUE(child.WaitForExit(kEndMs));
+  EXPECT_EQ(child.ExitCode(), 3u);  // what the child ends with when its window closes
+  child.Reap();
+}
+
+TEST(ProcessTest, AMissingProgramFailsWithTheSystemsCode) {
+  int error = 0;
+  const Platform::ChildProcess child = Platform::ChildProcess::Start(
+      (WindowsTest::ProgramFolder() / "no-such-program.exe").string(), error);
+  EXPECT_FALSE(child.Valid());
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+TEST(ProcessTest, RequestCloseRefusesPidsThatAreNoProcess) {
+  EXPECT_EQ(Platform::RequestClose(0), 0);  // "none": nothing to do
+  EXPECT_EQ(Platform::RequestClose(-1), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(Platform::ProcessWatch::Open(0).Valid());
+  EXPECT_FALSE(Platform::ProcessWatch::Open(-4).Valid());
+}
+
+TEST(ProcessTest, TheModuleListOfAChildNamesItsProgram) {
+  int error = -1;
+  Platform::ChildProcess child = StartChild("wait", error);
+  const EndsChild endChild(child);
+  ASSERT_TRUE(child.Valid());
+  // Its modules are listed once its loader has mapped them; the program itself is first.
+  Platform::ModuleList list;
+  TestSupport::WaitUntil([&] {
+    list = Platform::ListProcessModules(child.Pid());
+    return list.Ok() && list.paths.size() > 1;
+  });
+  ASSERT_TRUE(list.Ok()) << list.systemError;
+  ASSERT_FALSE(list.paths.empty());
+  EXPECT_NE(list.paths.front().find("vlm_windows_test_child.exe"), std::string::npos) << list.paths.front();
+  // Through a handle held to it, an ended process has no modules to list, whatever its id names.
+  Platform::ProcessWatch watch = Platform::ProcessWatch::Open(child.Pid());
+  ASSERT_TRUE(watch.Valid());
+  child.Kill();
+  ASSERT_TRUE(child.WaitForExit(kEndMs));
+  EXPECT_FALSE(Platform::ListProcessModules(watch.Pid(), watch.Fd()).Ok());
+}
+
+// Last in this program: once orphans are adopted, every child goes into the adopting job.
+TEST(ProcessTest, EndingAllChildrenEndsEveryAdoptedOne) {
+  ASSERT_TRUE(Platform::AdoptOrphans());
+  int error = -1;
+  Platform::ChildProcess first = StartChild("wait", error);
+  const EndsChild endFirst(first);
+  Platform::ChildProcess second = StartChild("wait", error);
+  const EndsChild endSecond(second);
+  ASSERT_TRUE(first.Valid());
+  ASSERT_TRUE(second.Valid());
+  EXPECT_EQ(Platform::EndAllChildren(kEndMs), 2u);
+  EXPECT_TRUE(first.WaitForExit(kEndMs));
+  EXPECT_TRUE(second.WaitForExit(kEndMs));
+  EXPECT_EQ(Platform::EndAllChildren(kEndMs), 0u);
+}
+
+}  // namespace
