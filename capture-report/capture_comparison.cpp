@@ -5,24 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "capture-report/command_line.h"
+#include "capture-report/text_append.h"
 
 namespace CaptureReport {
 
 namespace {
-
-void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& text, const char* format, ...) {
-  char line[512];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  text += line;
-}
 
 // Whether `now` grew from `base` by more than `percent`, in the figure's whole units (microseconds,
 // frames) as the summary measures them, so that a change of exactly the limit is within it
@@ -111,11 +101,11 @@ std::string Display(const CaptureAnalysis& analysis) {
 }
 
 void CaptureLine(std::string& text, const char* role, const std::string& path, const CaptureAnalysis& analysis) {
-  Append(text, "%-4s %s: %.3f s, %llu events, %s\n", role, path.c_str(), analysis.DurationSeconds(),
+  AppendFormatted(text, "%-4s %s: %.3f s, %llu events, %s\n", role, path.c_str(), analysis.DurationSeconds(),
          static_cast<unsigned long long>(analysis.Events()), Display(analysis).c_str());
   const LeftOut& leftOut = analysis.LeftOutEvents();
   if (leftOut.Any()) {
-    Append(text, "%-4s application processes after the first %zu: left out (%llu frames, %llu lost)\n", "",
+    AppendFormatted(text, "%-4s application processes after the first %zu: left out (%llu frames, %llu lost)\n", "",
            kMaxApplicationProcesses, static_cast<unsigned long long>(leftOut.frames),
            static_cast<unsigned long long>(leftOut.lostFrames));
   }
@@ -237,11 +227,11 @@ std::string ComparisonText(const std::string& basePath, const CaptureAnalysis& b
     text += "\nno application frames in either capture\n";
   }
   for (const ProcessChange& process : comparison.processes) {
-    Append(text, "\n%s\n", Heading(process).c_str());
-    Append(text, "  %-22s %11s %11s %11s\n", "figure", "BASE", "NEW", "change");
+    AppendFormatted(text, "\n%s\n", Heading(process).c_str());
+    AppendFormatted(text, "  %-22s %11s %11s %11s\n", "figure", "BASE", "NEW", "change");
     for (const FigureChange& change : process.figures) {
       const ProcessFigure& figure = *change.figure;
-      Append(text, "  %-22s %11s %11s %11s %9s\n", figure.Path().c_str(), Value(figure, change.base).c_str(),
+      AppendFormatted(text, "  %-22s %11s %11s %11s %9s\n", figure.Path().c_str(), Value(figure, change.base).c_str(),
              Value(figure, change.now).c_str(), Difference(figure, change.change).c_str(),
              Percent(change.percent).c_str());
     }
@@ -249,11 +239,11 @@ std::string ComparisonText(const std::string& basePath, const CaptureAnalysis& b
   if (!comparison.maxRegressionPercent) {
     return text;
   }
-  Append(text, "\ngate: the percentiles of the frame interval and the lost frames at most %g %% above BASE\n",
+  AppendFormatted(text, "\ngate: the percentiles of the frame interval and the lost frames at most %g %% above BASE\n",
          *comparison.maxRegressionPercent);
   for (const ProcessChange& process : comparison.processes) {
     if (process.base == nullptr || process.now == nullptr) {
-      Append(text, "%s, not compared: MISSED\n", Heading(process).c_str());
+      AppendFormatted(text, "%s, not compared: MISSED\n", Heading(process).c_str());
       continue;
     }
     for (const FigureChange& change : process.figures) {
@@ -263,9 +253,9 @@ std::string ComparisonText(const std::string& basePath, const CaptureAnalysis& b
     }
   }
   if (comparison.GateMissed()) {
-    Append(text, "gate MISSED: %zu of %zu checks failed\n", comparison.regressed, comparison.gated);
+    AppendFormatted(text, "gate MISSED: %zu of %zu checks failed\n", comparison.regressed, comparison.gated);
   } else {
-    Append(text, "gate met: all %zu checks within %g %%\n", comparison.gated, *comparison.maxRegressionPercent);
+    AppendFormatted(text, "gate met: all %zu checks within %g %%\n", comparison.gated, *comparison.maxRegressionPercent);
   }
   return text;
 }

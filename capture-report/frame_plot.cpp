@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
 #include "capture-report/summary_report.h"
+#include "capture-report/text_append.h"
 #include "platform/safe_text.h"
 
 namespace CaptureReport {
@@ -24,16 +24,6 @@ const char* const kColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e",
                                 "#17becf", "#8c564b", "#e377c2", "#7f7f7f"};
 
 const char* Colour(size_t index) { return kColours[index % (sizeof kColours / sizeof *kColours)]; }
-
-void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& text, const char* format, ...) {
-  char line[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  text += line;
-}
 
 // Text as XML 1.0 holds it: markup characters as entities; bytes that are not UTF-8 become U+FFFD,
 // as a decoder reads them; characters XML cannot hold (control characters, U+FFFE, U+FFFF) '?'.
@@ -168,18 +158,18 @@ bool FramePlot::OnEvent(const CaptureEvent& event, const char*&) {
 
 std::string FramePlot::Svg() const {
   std::string svg;
-  Append(svg,
+  AppendFormatted(svg,
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
          "font-family=\"sans-serif\" font-size=\"12\">\n",
          kWidth, kHeight, kWidth, kHeight);
-  Append(svg, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"white\"/>\n", kWidth, kHeight);
-  Append(svg, "<text x=\"%d\" y=\"22\" font-size=\"15\">Frame interval: ", kLeft);
+  AppendFormatted(svg, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"white\"/>\n", kWidth, kHeight);
+  AppendFormatted(svg, "<text x=\"%d\" y=\"22\" font-size=\"15\">Frame interval: ", kLeft);
   svg += Escaped(title_) + "</text>\n";
 
   // Grid and axes.
   for (double ms = 0; yStepMs_ > 0 && ms <= yMaxMs_ + yStepMs_ / 2; ms += yStepMs_) {
-    Append(svg,
+    AppendFormatted(svg,
            "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>"
            "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n",
            kLeft, Y(ms), kLeft + kPlotWidth, Y(ms), kLeft - 6, Y(ms) + 4, ms);
@@ -189,13 +179,13 @@ std::string FramePlot::Svg() const {
   if (step > 0 && duration / step < 100) {
     for (double s = 0; s <= duration + step / 1000; s += step) {
       const double x = kLeft + s / duration * (kPlotWidth - 1);
-      Append(svg,
+      AppendFormatted(svg,
              "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#999\"/>"
              "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%g</text>\n",
              x, kTop + kPlotHeight, x, kTop + kPlotHeight + 5, x, kTop + kPlotHeight + 18, s);
     }
   }
-  Append(svg,
+  AppendFormatted(svg,
          "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#999\"/>\n"
          "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time since the first event (s)</text>\n"
          "<text x=\"16\" y=\"%d\" transform=\"rotate(-90 16 %d)\" text-anchor=\"middle\">frame "
@@ -205,7 +195,7 @@ std::string FramePlot::Svg() const {
 
   const double budgetMs = analysis_.BudgetSeconds() * 1000.0;
   if (budgetMs > 0) {
-    Append(svg,
+    AppendFormatted(svg,
            "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#d62728\" "
            "stroke-width=\"1.5\"/><text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" "
            "fill=\"#d62728\">budget %.2f ms</text>\n",
@@ -218,15 +208,15 @@ std::string FramePlot::Svg() const {
   for (size_t i = 0; i < series.size() && i < processes.size(); ++i) {
     const char* colour = Colour(i);
     const ProcessFrames& process = processes[i];
-    Append(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" points=\"", colour);
+    AppendFormatted(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" points=\"", colour);
     for (size_t c = 0; c < series[i].columns.size(); ++c) {
       const Column& column = series[i].columns[c];
       if (!column.any) {
         continue;
       }
-      Append(svg, "%.1f,%.1f ", X(static_cast<int>(c)), Y(column.low));
+      AppendFormatted(svg, "%.1f,%.1f ", X(static_cast<int>(c)), Y(column.low));
       if (column.high != column.low) {
-        Append(svg, "%.1f,%.1f ", X(static_cast<int>(c)), Y(column.high));
+        AppendFormatted(svg, "%.1f,%.1f ", X(static_cast<int>(c)), Y(column.high));
       }
     }
     svg += "\"/>\n";
@@ -240,7 +230,7 @@ std::string FramePlot::Svg() const {
       if (process.interval.Count() == 0) {
         break;
       }
-      Append(svg,
+      AppendFormatted(svg,
              "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\" "
              "stroke-dasharray=\"%s\"/><text x=\"%d\" y=\"%.1f\" fill=\"%s\">%s %.2f ms</text>\n",
              kLeft, Y(line.ms), kLeft + kPlotWidth, Y(line.ms), colour, line.dashes, kLeft + 4,
@@ -249,18 +239,18 @@ std::string FramePlot::Svg() const {
     for (size_t c = 0; c < series[i].columns.size(); ++c) {
       const Column& column = series[i].columns[c];
       if (column.missed) {
-        Append(svg,
+        AppendFormatted(svg,
                "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#d62728\"><title>frame %llu: "
                "interval %.3f ms",
                X(static_cast<int>(c)), Y(column.high),
                static_cast<unsigned long long>(column.missedIndex), column.missedMs);
         if (column.missedFrames > 1) {
-          Append(svg, " (the longest of %u frames that missed a vsync here)", column.missedFrames);
+          AppendFormatted(svg, " (the longest of %u frames that missed a vsync here)", column.missedFrames);
         }
         svg += "</title></circle>\n";
       }
       if (column.lost) {
-        Append(svg,
+        AppendFormatted(svg,
                "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#d62728\" "
                "stroke-width=\"2\"/>\n",
                X(static_cast<int>(c)), kTop + kPlotHeight - 10, X(static_cast<int>(c)),
@@ -270,16 +260,16 @@ std::string FramePlot::Svg() const {
     // Legend entry.
     const int legendX = kLeft + 420 + static_cast<int>(i % 3) * 240;
     const int legendY = 22 + static_cast<int>(i / 3) * 14;
-    Append(svg,
+    AppendFormatted(svg,
            "<rect x=\"%d\" y=\"%d\" width=\"10\" height=\"10\" fill=\"%s\"/>"
            "<text x=\"%d\" y=\"%d\">%s</text>\n",
            legendX, legendY - 9, colour, legendX + 14, legendY, Escaped(ProcessLabel(process)).c_str());
   }
-  Append(svg,
+  AppendFormatted(svg,
          "<text x=\"%d\" y=\"%d\" fill=\"#d62728\">&#9679; missed a vsync   | lost frame",
          kLeft, kHeight - 6);
   if (analysis_.LeftOutEvents().Any()) {
-    Append(svg, "   (application processes after the first %zu are left out)", kMaxApplicationProcesses);
+    AppendFormatted(svg, "   (application processes after the first %zu are left out)", kMaxApplicationProcesses);
   }
   svg += "</text>\n";
   svg += "</svg>\n";

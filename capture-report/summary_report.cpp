@@ -3,54 +3,44 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "capture-report/process_figures.h"
+#include "capture-report/text_append.h"
 
 namespace CaptureReport {
 
 namespace {
-
-void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& text, const char* format, ...) {
-  char line[512];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  text += line;
-}
 
 const char* Plural(uint64_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
 void QuantityRow(std::string& text, const char* name, const DurationHistogram& histogram) {
-  Append(text, "  %-16s", name);
+  AppendFormatted(text, "  %-16s", name);
   for (const Statistic& statistic : Statistics()) {
     if (histogram.Count() == 0) {
-      Append(text, " %9s", "-");
+      AppendFormatted(text, " %9s", "-");
     } else {
-      Append(text, " %9.3f", StatisticMs(histogram, statistic));
+      AppendFormatted(text, " %9.3f", StatisticMs(histogram, statistic));
     }
   }
   text += histogram.Count() == 0 ? "\n" : "  ms\n";
 }
 
 void Header(std::string& text) {
-  Append(text, "  %-16s", "");
+  AppendFormatted(text, "  %-16s", "");
   for (const Statistic& statistic : Statistics()) {
-    Append(text, " %9s", statistic.name);
+    AppendFormatted(text, " %9s", statistic.name);
   }
   text += "\n";
 }
 
 void Gaps(std::string& text, uint64_t gaps, uint64_t missing) {
-  Append(text, "%llu %s in the frame index", static_cast<unsigned long long>(gaps),
+  AppendFormatted(text, "%llu %s in the frame index", static_cast<unsigned long long>(gaps),
          Plural(gaps, "gap", "gaps"));
   if (gaps > 0) {
-    Append(text, " (%llu %s missing)", static_cast<unsigned long long>(missing),
+    AppendFormatted(text, " (%llu %s missing)", static_cast<unsigned long long>(missing),
            Plural(missing, "frame", "frames"));
   }
 }
@@ -85,24 +75,24 @@ std::string ProcessLabel(const ProcessFrames& process) {
 
 std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis) {
   std::string text = path;
-  Append(text, ": %.3f s, %llu events\n", analysis.DurationSeconds(),
+  AppendFormatted(text, ": %.3f s, %llu events\n", analysis.DurationSeconds(),
          static_cast<unsigned long long>(analysis.Events()));
   const double budget = analysis.BudgetSeconds();
   if (budget > 0) {
-    Append(text, "display: %.2f Hz, frame budget %.3f ms (from %llu VSync events)\n", 1.0 / budget,
+    AppendFormatted(text, "display: %.2f Hz, frame budget %.3f ms (from %llu VSync events)\n", 1.0 / budget,
            budget * 1000.0, static_cast<unsigned long long>(analysis.VSyncs()));
   } else if (analysis.VSyncs() < 2) {
-    Append(text, "display: unknown (fewer than two VSync events), frames over budget not counted\n");
+    AppendFormatted(text, "display: unknown (fewer than two VSync events), frames over budget not counted\n");
   } else {
     // Every step from one VSync to the next failed: either the time or the index did not advance.
-    Append(text,
+    AppendFormatted(text,
            "display: unknown (the %s of the %llu VSync events goes backwards or stands still from "
            "one to the next), frames over budget not counted\n",
            analysis.VSyncTimeStalls() > 0 ? "VSyncTime" : "FrameIndex",
            static_cast<unsigned long long>(analysis.VSyncs()));
   }
   for (const ProcessFrames& process : analysis.Processes()) {
-    Append(text, "\n%s: %llu %s, %llu over budget, %llu lost, ", ProcessLabel(process).c_str(),
+    AppendFormatted(text, "\n%s: %llu %s, %llu over budget, %llu lost, ", ProcessLabel(process).c_str(),
            static_cast<unsigned long long>(process.frames), Plural(process.frames, "frame", "frames"),
            static_cast<unsigned long long>(analysis.OverBudget(process)),
            static_cast<unsigned long long>(process.lost));
@@ -115,12 +105,12 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
   }
   const LeftOut& leftOut = analysis.LeftOutEvents();
   if (leftOut.Any()) {
-    Append(text, "\napplication processes after the first %zu: left out (%llu %s, %llu lost)\n",
+    AppendFormatted(text, "\napplication processes after the first %zu: left out (%llu %s, %llu lost)\n",
            kMaxApplicationProcesses, static_cast<unsigned long long>(leftOut.frames),
            Plural(leftOut.frames, "frame", "frames"), static_cast<unsigned long long>(leftOut.lostFrames));
   }
   const CompositorFrames& compositor = analysis.Compositor();
-  Append(text, "\ncompositor: %llu %s, %llu lost, ", static_cast<unsigned long long>(compositor.frames),
+  AppendFormatted(text, "\ncompositor: %llu %s, %llu lost, ", static_cast<unsigned long long>(compositor.frames),
          Plural(compositor.frames, "frame", "frames"), static_cast<unsigned long long>(compositor.lost));
   Gaps(text, compositor.gaps, compositor.missingFrames);
   text += "\n";
