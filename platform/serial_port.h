@@ -38,6 +38,9 @@ struct SerialRead {
   int systemError = 0;  // errno with Error
 };
 
+// The n of a port name "COM1" … "COM10" (no leading zero); 0 for any other name.
+int SerialPortNumber(std::string_view portName);
+
 // The device path of "COM1" … "COM10". Windows: "\\.\COMn". Linux: $VLM_COM_DIR/COMn when VLM_COM_DIR is set and not empty,
 // else /dev/ttyS<n-1>. Empty for any other name.
 std::string SerialPortPath(std::string_view portName);

@@ -14,8 +14,6 @@
 namespace Platform {
 namespace {
 
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 10;
 
 // The one place where a failed open becomes a port status.
 SerialStatus OpenStatusFromErrno(int error) {
@@ -68,15 +66,8 @@ int PollOnce(int fd, short events, int timeoutMs, short& revents) {
 }  // namespace
 
 std::string SerialPortPath(std::string_view portName) {
-  if (!portName.starts_with("COM")) return {};
-  portName.remove_prefix(3);
-  if (portName.empty() || portName.size() > 2 || portName.front() == '0') return {};
-  int number = 0;
-  for (const char c : portName) {
-    if (c < '0' || c > '9') return {};
-    number = number * 10 + (c - '0');
-  }
-  if (number < kFirstPort || number > kLastPort) return {};
+  const int number = SerialPortNumber(portName);
+  if (number == 0) return {};
   const char* folder = std::getenv("VLM_COM_DIR");
   if (folder != nullptr && *folder != '\0') {
     std::string path = folder;
@@ -84,20 +75,6 @@ std::string SerialPortPath(std::string_view portName) {
     return path + "COM" + std::to_string(number);
   }
   return "/dev/ttyS" + std::to_string(number - 1);
-}
-
-SerialPort::~SerialPort() { Close(); }
-
-SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(std::move(other.fd_)), exclusiveSet_(std::exchange(other.exclusiveSet_, false)) {}
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::move(other.fd_);
-    exclusiveSet_ = std::exchange(other.exclusiveSet_, false);
-  }
-  return *this;
 }
 
 void SerialPort::Close() {

@@ -8,8 +8,6 @@
 namespace Platform {
 namespace {
 
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 10;
 
 // The one place where a failed open becomes a port status. A port another program holds fails
 // with "access denied": serial ports are never shared, so that is what Busy looks like here.
@@ -51,32 +49,11 @@ COMMTIMEOUTS WaitAtMost(DWORD waitMs) {
 }  // namespace
 
 std::string SerialPortPath(std::string_view portName) {
-  if (!portName.starts_with("COM")) return {};
-  portName.remove_prefix(3);
-  if (portName.empty() || portName.size() > 2 || portName.front() == '0') return {};
-  int number = 0;
-  for (const char c : portName) {
-    if (c < '0' || c > '9') return {};
-    number = number * 10 + (c - '0');
-  }
-  if (number < kFirstPort || number > kLastPort) return {};
+  const int number = SerialPortNumber(portName);
+  if (number == 0) return {};
   // The device namespace: "COM10" has no DOS name of its own, and a file named COM3 in the working
   // folder is never taken for the port.
   return "\\\\.\\COM" + std::to_string(number);
-}
-
-SerialPort::~SerialPort() { Close(); }
-
-SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(std::move(other.fd_)), exclusiveSet_(std::exchange(other.exclusiveSet_, false)) {}
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::move(other.fd_);
-    exclusiveSet_ = std::exchange(other.exclusiveSet_, false);
-  }
-  return *this;
 }
 
 void SerialPort::Close() {
