@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "certifier/ci/junit_report.h"
+#include "junit/junit_document.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!IsXmlText(safe)) __builtin_trap();
   // Text that is already safe passes unchanged.
   if (IsXmlText(std::string(input)) && safe != input) __builtin_trap();
-  const std::string line = TrcValidator::OneLine(safe);
+  const std::string line = JUnit::OneLine(safe);
   if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos) __builtin_trap();
   return 0;
 }
