@@ -86,7 +86,11 @@ TEST(CertifierCaptures, ARunEndedBySignalLeavesAWholeCaptureNamedByTheReport) {
     const std::optional<TestCaptureFile> capture = ReadTestCapture(path, problem);
     ASSERT_TRUE(capture.has_value()) << problem;
     EXPECT_TRUE(capture->hasStats);
-    EXPECT_GT(capture->Count("VSync"), 0u);
+    // The signal may end the second test before its event thread's first batch: only the test
+    // that ran to its verdict is sure to hold frames.
+    if (std::string(test) == "TestSdkVersion") {
+      EXPECT_GT(capture->Count("VSync"), 0u);
+    }
   }
   ASSERT_EQ(JUnitCheck::SchemaErrors(report), "");
   const std::optional<JUnitCheck::Suite> suite = JUnitCheck::ReadSuite(report);
