@@ -35,6 +35,7 @@
 #include "tests/support/capture_json.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/telemetry/capture_golden.h"
 
 namespace {
 
@@ -197,6 +198,41 @@ TEST(CaptureFile, RecordsWrittenDirectlyGiveTheBytesOfTheValuesWrittenByJsonCpp)
   EXPECT_EQ(ReadFile(direct.Path()) == expected, true) << "the files differ";
   EXPECT_NE(expected.find("null"), std::string::npos) << "the stream holds a not-a-number";
   EXPECT_NE(expected.find("e+9999"), std::string::npos) << "and an infinity";
+}
+
+// The golden capture, which the writer's suite on every system compares the writer's bytes with,
+// is what JsonCpp writes for its values.
+TEST(CaptureFile, TheGoldenCaptureIsWhatJsonCppWritesForItsValues) {
+  Json::Value document(Json::objectValue);
+  document["Events"] = Json::Value(Json::arrayValue);
+  CaptureStatistics statistics;
+  for (const T::TelemetryEvent& record : TelemetryTest::GoldenRecords()) {
+    statistics.Take(record);
+    Json::Value object;
+    if (CaptureEventJson(record, object)) {
+      document["Events"].append(object);
+    }
+  }
+  statistics.SetEventsLost(TelemetryTest::kGoldenEventsLost);
+  document["Stats"] = CaptureObjectJson(statistics.ToObject());
+  EXPECT_EQ(document["Events"].size(), TelemetryTest::GoldenRecords().size() - 1) << "one left out";
+  EXPECT_EQ(WrittenWhole(document), TelemetryTest::kGoldenDocument);
+  EXPECT_EQ(WrittenWhole(document["Stats"]), TelemetryTest::kGoldenStatistics);
+}
+
+// A capture finished with no statistics members has them as JsonCpp puts an empty object.
+TEST(CaptureFile, EmptyStatisticsAreWrittenAsJsonCppWritesAnEmptyObject) {
+  TemporaryFile file("");
+  CaptureFile capture;
+  ASSERT_TRUE(capture.Open(file.Path()));
+  ASSERT_TRUE(capture.AppendRecord(VSync(1.0, 1.0, 1, 1.0)));
+  ASSERT_TRUE(capture.Finish(CaptureObject()));
+  Json::Value object;
+  ASSERT_TRUE(CaptureEventJson(VSync(1.0, 1.0, 1, 1.0), object));
+  Json::Value document(Json::objectValue);
+  document["Events"].append(object);
+  document["Stats"] = Json::Value(Json::objectValue);
+  EXPECT_EQ(ReadFile(file.Path()), WrittenWhole(document));
 }
 
 TEST(CaptureFile, RealsAreWrittenAsJsonCppWritesThem) {
