@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "telemetry/capture/capture_event_json.h"
+#include "tests/support/capture_json.h"
 #include "knobshell/capture/telemetry_capture.h"
 #include "tests/knobshell/capture_records.h"
 
@@ -147,7 +147,7 @@ void BM_DocumentInMemory(benchmark::State& state) {
     FeedEvents([&events](const T::TelemetryEvent* const* batch, int32_t count) {
       Json::Value object;
       for (int32_t i = 0; i < count; ++i) {
-        if (VLM::Telemetry::CaptureEventJson(*batch[i], object)) {
+        if (TestSupport::CaptureEventJson(*batch[i], object)) {
           events.append(std::move(object));
         }
       }

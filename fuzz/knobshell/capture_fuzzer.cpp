@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     batch.clear();
     for (size_t i = at; i < records.size() && i < at + 64; ++i) {
       batch.push_back(&records[i]);
-      Json::Value ignored;
-      captured += VLM::Telemetry::CaptureEventJson(records[i], ignored) ? 1 : 0;
+      T::CaptureObject ignored;
+      captured += T::CaptureEventObject(records[i], ignored) ? 1 : 0;
     }
     capture.OnEvents(batch.data(), static_cast<int32_t>(batch.size()));
   }

@@ -1,8 +1,6 @@
 #include "telemetry/capture/capture_file.h"
 
 #include <cerrno>
-#include <string_view>
-#include <system_error>
 
 #include "telemetry/capture/capture_event_json.h"
 #include "platform/file.h"
@@ -22,8 +20,6 @@ std::string FailureText(const std::string& path, int code) {
 }
 
 }  // namespace
-
-CaptureFile::CaptureFile() : writer_(Json::StreamWriterBuilder().newStreamWriter()) {}
 
 bool CaptureFile::Open(const std::string& path) {
   if (file_.Valid()) {
@@ -45,16 +41,6 @@ bool CaptureFile::Open(const std::string& path) {
 
 // The writer puts an array of objects on lines of its own: "[", then each element on a new line
 // one level deeper, separated by ",", then "]" on a line of its own; an empty array is "[]".
-void CaptureFile::AppendEvent(const Json::Value& event) {
-  if (!file_.Valid()) {
-    return;
-  }
-  pending_ += eventCount_ == 0 ? "\n\t[\n\t\t" : ",\n\t\t";
-  WriteNested(event, 2);
-  ++eventCount_;
-  Spill();
-}
-
 bool CaptureFile::AppendRecord(const TelemetryEvent& record) {
   if (!file_.Valid()) {
     return false;
@@ -82,39 +68,18 @@ void CaptureFile::Spill() {
   pending_.clear();
 }
 
-bool CaptureFile::Finish(const Json::Value& stats) {
+// A member whose value is a non-empty object has that object on a line of its own.
+bool CaptureFile::Finish(const CaptureObject& stats) {
   if (!file_.Valid()) {
     return true;
   }
   pending_ += eventCount_ == 0 ? "[]" : "\n\t]";
-  pending_ += ",\n\t\"Stats\" : \n\t";
-  WriteNested(stats, 1);
+  pending_ += stats.Size() == 0 ? ",\n\t\"Stats\" : " : ",\n\t\"Stats\" : \n\t";
+  stats.Write(1, pending_);
   pending_ += "\n}";
   Spill();
   file_.Reset();
   return failure_.empty();
-}
-
-std::string CaptureFile::Format(const Json::Value& value) {
-  scratch_.str(std::string());
-  writer_->write(value, &scratch_);
-  return scratch_.str();
-}
-
-// A nested value is written as on its own with every line after the first indented `depth` tabs
-// further. A line feed inside a JSON string is written escaped, so every line feed in the output
-// is one of the writer's own.
-void CaptureFile::WriteNested(const Json::Value& value, int depth) {
-  const std::string text = Format(value);
-  const std::string_view indent = std::string_view("\t\t\t\t").substr(0, static_cast<size_t>(depth));
-  std::string_view rest(text);
-  for (size_t lineEnd = rest.find('\n'); lineEnd != std::string_view::npos;
-       lineEnd = rest.find('\n')) {
-    pending_.append(rest.data(), lineEnd + 1);
-    pending_.append(indent);
-    rest.remove_prefix(lineEnd + 1);
-  }
-  pending_.append(rest);
 }
 
 }  // namespace VLM::Telemetry

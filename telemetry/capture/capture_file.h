@@ -1,14 +1,10 @@
 #pragma once
 
-#include <json/value.h>
-#include <json/writer.h>
-
 #include <cstdint>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/unique_fd.h"
+#include "telemetry/capture/capture_object.h"
 #include "telemetry/telemetry_event.h"
 
 namespace VLM::Telemetry {
@@ -18,12 +14,12 @@ namespace VLM::Telemetry {
 // memory, so a capture of any length needs no more memory than one event; the bytes are exactly
 // those JsonCpp's stream writer with default settings writes for the whole document (tab
 // indentation, members in ascending key order, reals with 17 significant digits, no final line
-// feed).
+// feed), written without JsonCpp (see CaptureObject).
 //
 // Not thread-safe: one thread at a time (the capture serialises its users).
 class CaptureFile {
  public:
-  CaptureFile();
+  CaptureFile() = default;
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
 
@@ -38,10 +34,8 @@ class CaptureFile {
   // directory", "No space left on device"); empty while nothing has failed.
   const std::string& Failure() const { return failure_; }
 
-  void AppendEvent(const Json::Value& event);
-  // The record's event object (see AppendCaptureEventText) written without building a value: the
-  // same bytes as AppendEvent with CaptureEventJson's object. False, nothing written, for a type
-  // the capture leaves out.
+  // Writes the record's event object (see CaptureEventObject) as the next element of "Events".
+  // False, nothing written, for a type the capture leaves out.
   bool AppendRecord(const TelemetryEvent& record);
   // Hands what has been written so far to the system.
   void Flush() { Spill(); }
@@ -49,21 +43,14 @@ class CaptureFile {
   // Ends the document with `stats` as its "Stats" member and closes the file. False when any
   // write failed (the disk filled up, the device refused, the FIFO's reader went away); the
   // writes after a failure are left out. Nothing happens when no file is open.
-  bool Finish(const Json::Value& stats);
-
-  // `value` as the same writer writes it on its own, e.g. the statistics shown to the user.
-  std::string Format(const Json::Value& value);
+  bool Finish(const CaptureObject& stats);
 
  private:
-  // Writes `value` as a member or element nested `depth` levels deep.
-  void WriteNested(const Json::Value& value, int depth);
   // Moves the text gathered so far to the file.
   void Spill();
 
-  std::unique_ptr<Json::StreamWriter> writer_;
-  std::ostringstream scratch_;  // reused for every value
-  // The document's text not yet in the file: AppendRecord's is bounded by kSpillSize, and every
-  // other piece is spilt before the call that added it returns.
+  // The document's text not yet in the file: AppendRecord's is bounded by kSpillSize, and
+  // Finish's is spilt before it returns.
   std::string pending_;
   Platform::UniqueFd file_;
   std::string path_;

@@ -7,13 +7,6 @@
 
 namespace VLM::Telemetry {
 
-namespace {
-
-// A real, or null for a figure without a sample.
-Json::Value Figure(std::optional<double> value) { return value ? Json::Value(*value) : Json::Value(); }
-
-}  // namespace
-
 // Neumaier's variant of compensated summation: the error of each addition is kept, whichever of
 // the two terms is the larger.
 void StatisticBlock::Take(double value) {
@@ -72,36 +65,38 @@ double CaptureStatistics::NumFrames() const {
   return framesSeen_ ? static_cast<double>(lastFrameIndex_ - firstFrameIndex_ + 1) : 0.0;
 }
 
-Json::Value CaptureStatistics::ToJson() const {
+CaptureObject CaptureStatistics::ToObject() const {
   const double numFrames = NumFrames();
-  Json::Value stats(Json::objectValue);
-  stats["NumFrames"] = numFrames;
-  stats["AppFramesLost"] = Json::UInt64(appFramesLost_);
+  CaptureObject stats;
+  stats.Real("NumFrames", numFrames);
+  stats.Unsigned("AppFramesLost", appFramesLost_);
   // A share of no frames is no figure, whatever was lost.
   const auto percent = [numFrames](uint64_t lost) {
     return numFrames == 0.0 ? std::nullopt
                             : std::optional(static_cast<double>(lost) / numFrames * 100.0);
   };
-  stats["AppFramesLostPercent"] = Figure(percent(appFramesLost_));
-  stats["CompositorFramesLost"] = Json::UInt64(compositorFramesLost_);
-  stats["CompositorFramesLostPercent"] = Figure(percent(compositorFramesLost_));
+  stats.Figure("AppFramesLostPercent", percent(appFramesLost_));
+  stats.Unsigned("CompositorFramesLost", compositorFramesLost_);
+  stats.Figure("CompositorFramesLostPercent", percent(compositorFramesLost_));
   if (eventsLost_ > 0) {
-    stats["EventsLost"] = Json::UInt64(eventsLost_);
+    stats.Unsigned("EventsLost", eventsLost_);
   }
   const struct {
-    const char* prefix;
+    const char* average;
+    const char* min;
+    const char* max;
     const StatisticBlock& block;
   } blocks[] = {
-      {"AppCpuRenderDuration", appCpuRender_},
-      {"AppGpuRenderDuration", appGpuRender_},
-      {"QueueAheadSeconds", queueAhead_},
-      {"CompositorCpuRenderDuration", compositorCpu_},
+      {"AppCpuRenderDurationAvg", "AppCpuRenderDurationMin", "AppCpuRenderDurationMax", appCpuRender_},
+      {"AppGpuRenderDurationAvg", "AppGpuRenderDurationMin", "AppGpuRenderDurationMax", appGpuRender_},
+      {"QueueAheadSecondsAvg", "QueueAheadSecondsMin", "QueueAheadSecondsMax", queueAhead_},
+      {"CompositorCpuRenderDurationAvg", "CompositorCpuRenderDurationMin",
+       "CompositorCpuRenderDurationMax", compositorCpu_},
   };
-  for (const auto& [prefix, block] : blocks) {
-    const std::string name(prefix);
-    stats[name + "Avg"] = Figure(block.Average());
-    stats[name + "Min"] = Figure(block.Min());
-    stats[name + "Max"] = Figure(block.Max());
+  for (const auto& [average, min, max, block] : blocks) {
+    stats.Figure(average, block.Average());
+    stats.Figure(min, block.Min());
+    stats.Figure(max, block.Max());
   }
   return stats;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <json/value.h>
-
 #include <cstdint>
 #include <limits>
 #include <optional>
 
+#include "telemetry/capture/capture_object.h"
 #include "telemetry/telemetry_event.h"
 
 namespace VLM::Telemetry {
@@ -43,7 +42,7 @@ class CaptureStatistics {
   // The capture file's "Stats" object. A figure without a sample to stand on (the averages and
   // extremes of a block that took nothing, the percentages of a capture without frames) is null,
   // so that it cannot be taken for a measured 0. "EventsLost" is there only when events were lost.
-  Json::Value ToJson() const;
+  CaptureObject ToObject() const;
 
  private:
   double NumFrames() const;

@@ -21,8 +21,8 @@ bool CaptureWriter::End(std::string& statistics) {
   if (!file_.IsOpen()) {
     return true;
   }
-  const Json::Value stats = statistics_.ToJson();
-  statistics = file_.Format(stats);
+  const CaptureObject stats = statistics_.ToObject();
+  statistics = stats.ToText();
   return file_.Finish(stats);
 }
 

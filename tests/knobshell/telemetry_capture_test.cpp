@@ -32,14 +32,18 @@
 #include "tests/knobshell/fake_event_output.h"
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/knobshell/shell_fixture.h"
+#include "tests/support/capture_json.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/telemetry/capture_golden.h"
 
 namespace {
 
 using namespace KnobshellTest;
-using VLM::Telemetry::CaptureEventJson;
+using TestSupport::CaptureEventJson;
+using TestSupport::CaptureObjectJson;
 using VLM::Telemetry::CaptureFile;
+using VLM::Telemetry::CaptureObject;
 using VLM::Telemetry::CaptureStatistics;
 using Knobshell::CommandResult;
 using Knobshell::TelemetryCapture;
@@ -65,12 +69,16 @@ void Feed(Knobshell::EventListener& listener, const std::vector<T::TelemetryEven
   listener.OnEvents(pointers.data(), static_cast<int32_t>(pointers.size()));
 }
 
-Json::Value Statistics(const std::vector<T::TelemetryEvent>& records) {
+CaptureObject StatisticsObject(const std::vector<T::TelemetryEvent>& records) {
   CaptureStatistics statistics;
   for (const T::TelemetryEvent& record : records) {
     statistics.Take(record);
   }
-  return statistics.ToJson();
+  return statistics.ToObject();
+}
+
+Json::Value Statistics(const std::vector<T::TelemetryEvent>& records) {
+  return CaptureObjectJson(StatisticsObject(records));
 }
 
 std::vector<T::TelemetryEvent> Frames(uint64_t first, uint64_t count) {
@@ -127,11 +135,11 @@ TEST_P(CaptureFileTest, StreamedEventsGiveTheBytesOfTheWholeDocumentWrittenAtOnc
   for (const T::TelemetryEvent& record : records) {
     Json::Value object;
     ASSERT_TRUE(CaptureEventJson(record, object));
-    capture.AppendEvent(object);
+    ASSERT_TRUE(capture.AppendRecord(record));
     document["Events"].append(object);
   }
-  const Json::Value stats = Statistics(records);
-  document["Stats"] = stats;
+  const CaptureObject stats = StatisticsObject(records);
+  document["Stats"] = CaptureObjectJson(stats);
   ASSERT_TRUE(capture.Finish(stats));
   EXPECT_FALSE(capture.IsOpen());
   EXPECT_EQ(ReadFile(file_.Path()), WrittenWhole(document));
@@ -167,28 +175,64 @@ std::vector<T::TelemetryEvent> VariedStream(size_t count) {
 
 TEST(CaptureFile, RecordsWrittenDirectlyGiveTheBytesOfTheValuesWrittenByJsonCpp) {
   const std::vector<T::TelemetryEvent> records = VariedStream(20000);
-  TemporaryFile direct(""), throughValues("");
-  CaptureFile fast, slow;
+  TemporaryFile direct("");
+  CaptureFile fast;
   ASSERT_TRUE(fast.Open(direct.Path()));
-  ASSERT_TRUE(slow.Open(throughValues.Path()));
+  Json::Value throughValues(Json::objectValue);
+  throughValues["Events"] = Json::Value(Json::arrayValue);
   size_t written = 0;
   for (const T::TelemetryEvent& record : records) {
     Json::Value object;
     const bool captured = CaptureEventJson(record, object);
     if (captured) {
-      slow.AppendEvent(object);
+      throughValues["Events"].append(object);
       ++written;
     }
     EXPECT_EQ(fast.AppendRecord(record), captured) << "type " << record.type;
   }
   EXPECT_GT(written, 10000u);
-  const Json::Value stats = Statistics(records);
+  const CaptureObject stats = StatisticsObject(records);
+  throughValues["Stats"] = CaptureObjectJson(stats);
   ASSERT_TRUE(fast.Finish(stats));
-  ASSERT_TRUE(slow.Finish(stats));
-  const std::string expected = ReadFile(throughValues.Path());
+  const std::string expected = WrittenWhole(throughValues);
   EXPECT_EQ(ReadFile(direct.Path()) == expected, true) << "the files differ";
   EXPECT_NE(expected.find("null"), std::string::npos) << "the stream holds a not-a-number";
   EXPECT_NE(expected.find("e+9999"), std::string::npos) << "and an infinity";
+}
+
+// The golden capture, which the writer's suite on every system compares the writer's bytes with,
+// is what JsonCpp writes for its values.
+TEST(CaptureFile, TheGoldenCaptureIsWhatJsonCppWritesForItsValues) {
+  Json::Value document(Json::objectValue);
+  document["Events"] = Json::Value(Json::arrayValue);
+  CaptureStatistics statistics;
+  for (const T::TelemetryEvent& record : TelemetryTest::GoldenRecords()) {
+    statistics.Take(record);
+    Json::Value object;
+    if (CaptureEventJson(record, object)) {
+      document["Events"].append(object);
+    }
+  }
+  statistics.SetEventsLost(TelemetryTest::kGoldenEventsLost);
+  document["Stats"] = CaptureObjectJson(statistics.ToObject());
+  EXPECT_EQ(document["Events"].size(), TelemetryTest::GoldenRecords().size() - 1) << "one left out";
+  EXPECT_EQ(WrittenWhole(document), TelemetryTest::kGoldenDocument);
+  EXPECT_EQ(WrittenWhole(document["Stats"]), TelemetryTest::kGoldenStatistics);
+}
+
+// A capture finished with no statistics members has them as JsonCpp puts an empty object.
+TEST(CaptureFile, EmptyStatisticsAreWrittenAsJsonCppWritesAnEmptyObject) {
+  TemporaryFile file("");
+  CaptureFile capture;
+  ASSERT_TRUE(capture.Open(file.Path()));
+  ASSERT_TRUE(capture.AppendRecord(VSync(1.0, 1.0, 1, 1.0)));
+  ASSERT_TRUE(capture.Finish(CaptureObject()));
+  Json::Value object;
+  ASSERT_TRUE(CaptureEventJson(VSync(1.0, 1.0, 1, 1.0), object));
+  Json::Value document(Json::objectValue);
+  document["Events"].append(object);
+  document["Stats"] = Json::Value(Json::objectValue);
+  EXPECT_EQ(ReadFile(file.Path()), WrittenWhole(document));
 }
 
 TEST(CaptureFile, RealsAreWrittenAsJsonCppWritesThem) {
@@ -218,7 +262,7 @@ TEST(CaptureFile, AFileThatCannotBeOpenedIsReportedWithTheReasonAndNothingIsWrit
     EXPECT_FALSE(capture.Open(path)) << path;
     EXPECT_FALSE(capture.IsOpen()) << path;
     EXPECT_EQ(capture.Failure(), reason) << path;
-    EXPECT_TRUE(capture.Finish(Json::Value(Json::objectValue))) << "nothing was open";
+    EXPECT_TRUE(capture.Finish(CaptureObject())) << "nothing was open";
   }
 }
 
@@ -226,10 +270,8 @@ TEST(CaptureFile, AFullDeviceMakesFinishFailWithTheReason) {
   CaptureFile capture;
   ASSERT_TRUE(capture.Open("/dev/full"));
   EXPECT_EQ(capture.Failure(), "");
-  Json::Value object;
-  ASSERT_TRUE(CaptureEventJson(VSync(1.0, 1.0, 1, 1.0), object));
-  capture.AppendEvent(object);
-  EXPECT_FALSE(capture.Finish(Statistics({})));
+  ASSERT_TRUE(capture.AppendRecord(VSync(1.0, 1.0, 1, 1.0)));
+  EXPECT_FALSE(capture.Finish(StatisticsObject({})));
   EXPECT_FALSE(capture.IsOpen());
   EXPECT_EQ(capture.Failure(), "No space left on device");
 }
@@ -245,8 +287,8 @@ TEST(CaptureFile, AFifoWithAReaderGetsTheDocumentAFileWouldGet) {
     toFifo.AppendRecord(record);
     toFile.AppendRecord(record);
   }
-  ASSERT_TRUE(toFifo.Finish(Statistics(Frames(1, 3))));
-  ASSERT_TRUE(toFile.Finish(Statistics(Frames(1, 3))));
+  ASSERT_TRUE(toFifo.Finish(StatisticsObject(Frames(1, 3))));
+  ASSERT_TRUE(toFile.Finish(StatisticsObject(Frames(1, 3))));
   EXPECT_EQ(fifo.ReadToEnd(), ReadFile(file.Path()));
 }
 
@@ -260,7 +302,7 @@ TEST(CaptureFile, AFifoWhoseReaderWentAwayFailsTheFinishWithoutEndingTheProcess)
   fifo.StopReading();
   capture.AppendRecord(VSync(1.0, 1.0, 1, 1.0));
   capture.Flush();
-  EXPECT_FALSE(capture.Finish(Statistics({})));
+  EXPECT_FALSE(capture.Finish(StatisticsObject({})));
   EXPECT_EQ(capture.Failure(), "Broken pipe");
 }
 
