@@ -6,6 +6,8 @@ set(VLM_WINDOWS_DIRS
   platform
   platform/net
   platform/ipc
+  ipc
+  ipc/server
   telemetry
   tests
   tests/platform

@@ -24,9 +24,11 @@ int32_t RunClientHandshake(const Platform::EndpointSocket& socket, uint32_t serv
   // so before asking the server for anything.
   Platform::PeerWatch probe;
   if (!Platform::PeerWatch::Open(serverPid, probe)) return kAccessFailure;
-  std::vector<int> fds;
+  std::vector<Platform::NativeHandle> fds;
   if (offerRings) {
-    if (!transport.Create(RingLayout::kChannelCount, RingLayout::kRingSize, serverPid, request.rings, fds)) {
+    std::vector<uint64_t> names;
+    if (!transport.Create(RingLayout::kChannelCount, RingLayout::kRingSize, serverPid, request.rings, fds) ||
+        !socket.HandOver(fds, names) || !request.rings.NameHandles(names)) {
       return kInternalFailure;
     }
     request.hasRings = true;

@@ -6,7 +6,10 @@
 // exactly one handshake request and one reply (HelloMessage, 512 bytes at most). The side that can
 // watch the other for its exit (a pidfd; in practice the client) creates the rings and sends their
 // descriptors beside its hello as SCM_RIGHTS; the RingSetDescription names each by its index in
-// that array. The endpoint is closed when the handshake ends.
+// that array. On Windows the endpoint is a message-mode named pipe ("\\.\pipe\VelmorIPC" +
+// name), the creator duplicates its handles into the peer and the description names each by the
+// duplicate's value there (EndpointSocket::HandOver/TakeOver hide the difference). The endpoint
+// is closed when the handshake ends.
 //
 // After it, everything travels through RingTransport: 3 channels × 4 single-producer single-consumer
 // rings of 256 KiB in one sealed memfd (outgoing calls, outgoing replies, incoming calls, incoming

@@ -104,7 +104,7 @@ uint8_t OutgoingCall::End() {
       timeoutMs = static_cast<int>(std::min<long long>(left, 1 << 30));
     }
     if (ch.replySpin.Spin([&reader, this] { return reader.HasData() || transport_->IsDisconnected(); })) continue;
-    int fds[2] = {reader.DataWrittenFd(), transport_->DisconnectFd()};
+    Platform::NativeHandle fds[2] = {reader.DataWrittenFd(), transport_->DisconnectFd()};
     const int woken = Platform::WaitAny(fds, timeoutMs);
     if (woken == -1) continue;  // the deadline: checked above, after one more look at the ring
     if (woken != 0) {

@@ -23,8 +23,8 @@ class RingCommon {
   bool Attach(uint8_t* base, size_t size, Platform::Event dataWritten, Platform::Event spaceFreed);
 
   uint32_t SlotCount() const { return slotCount_; }
-  int DataWrittenFd() const { return dataWritten_.Fd(); }
-  int SpaceFreedFd() const { return spaceFreed_.Fd(); }
+  Platform::NativeHandle DataWrittenFd() const { return dataWritten_.Fd(); }
+  Platform::NativeHandle SpaceFreedFd() const { return spaceFreed_.Fd(); }
 
  protected:
   uint32_t LoadIndex(uint32_t offset) const;

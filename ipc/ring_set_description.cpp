@@ -59,4 +59,27 @@ bool RingSetDescription::Decode(MessageBuffer& buffer) {
   return ReadHandle(buffer, mapping) && ReadHandle(buffer, linkEvent);
 }
 
+bool RingSetDescription::NameHandles(std::span<const uint64_t> names) {
+  RingSetDescription named = *this;
+  bool ok = true;
+  auto name = [&names, &ok](uint64_t& value) {
+    if (value >= names.size()) {
+      ok = false;
+      return;
+    }
+    value = names[static_cast<size_t>(value)];
+  };
+  for (int32_t c = 0; c < channelCount && c < kMaxChannels; ++c) {
+    for (RingEventPair* pair : {&named.incomingCalls[c], &named.incomingReplies[c], &named.outgoingCalls[c],
+                                &named.outgoingReplies[c]}) {
+      name(pair->dataWritten);
+      name(pair->spaceFreed);
+    }
+  }
+  name(named.mapping);
+  name(named.linkEvent);
+  if (ok) *this = named;
+  return ok;
+}
+
 }  // namespace IPC

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "ipc/message_buffer.h"
 
@@ -13,8 +14,9 @@ struct RingEventPair {
 };
 
 // What the side that created the rings tells the other. A handle value is the index of its
-// descriptor among those sent beside the handshake packet, in encoding order (per channel
-// A data-written, A space-freed, B …, D space-freed; then the mapping, then the link event).
+// descriptor among those sent beside the handshake packet (Windows: the handle's value in the
+// receiving process, NameHandles), in encoding order (per channel A data-written, A space-freed,
+// B …, D space-freed; then the mapping, then the link event).
 // Tables, indexed by channel, from the creator's point of view:
 //   A incoming calls (the receiver writes calls), B incoming replies (the receiver writes replies),
 //   C outgoing calls (the receiver reads calls), D outgoing replies (the receiver reads replies).
@@ -39,6 +41,10 @@ struct RingSetDescription {
   bool Valid() const;
   // Handles in encoding order: 8 per channel, then the mapping and the link event.
   int32_t HandleCount() const { return channelCount * 8 + 2; }
+  // Replaces each handle value v (an index into what is handed over) with names[v], the value
+  // that names it to the peer (the same index on Linux; the peer's handle value on Windows).
+  // False, nothing changed, when a value has no name.
+  bool NameHandles(std::span<const uint64_t> names);
 };
 
 }  // namespace IPC

@@ -2,6 +2,7 @@
 
 #include "ipc/message_buffer.h"
 #include "ipc/ring_layout.h"
+#include "platform/ipc/endpoint_socket.h"
 
 namespace IPC {
 
@@ -36,7 +37,7 @@ bool RingTransport::Prepare(int32_t channelCount, int32_t ringSize, uint32_t pee
 }
 
 bool RingTransport::Create(int32_t channelCount, int32_t ringSize, uint32_t peerPid,
-                           RingSetDescription& out, std::vector<int>& fdsToSend) {
+                           RingSetDescription& out, std::vector<Platform::NativeHandle>& fdsToSend) {
   fdsToSend.clear();
   if (!Prepare(channelCount, ringSize, peerPid)) return false;
   if (!Platform::Event::Create(linkEvent_)) return false;
@@ -47,7 +48,7 @@ bool RingTransport::Create(int32_t channelCount, int32_t ringSize, uint32_t peer
   out.channelCount = channelCount;
   out.ringSize = ringSize;
   out.creatorProcessId = Platform::CurrentProcessId();
-  auto handle = [&fdsToSend](int fd) {
+  auto handle = [&fdsToSend](Platform::NativeHandle fd) {
     fdsToSend.push_back(fd);
     return static_cast<uint64_t>(fdsToSend.size() - 1);
   };
@@ -87,17 +88,17 @@ bool RingTransport::Open(const RingSetDescription& description, std::vector<Plat
                          uint32_t peerPid) {
   if (!description.Valid() || description.creatorProcessId != peerPid) return false;
   if (!Prepare(description.channelCount, description.ringSize, peerPid)) return false;
-  // Takes the descriptor a handle value names; each may be taken once.
-  auto take = [&received](uint64_t handle) {
-    if (handle >= received.size()) return Platform::UniqueFd();
-    return std::move(received[static_cast<size_t>(handle)]);
+  // Takes the descriptor a handle value names; each may be taken once, and only as what it is.
+  using Kind = Platform::EndpointSocket::HandleKind;
+  auto take = [&received](uint64_t handle, Kind kind) {
+    return Platform::EndpointSocket::TakeOver(handle, kind, received);
   };
   auto takeEvent = [&take](uint64_t handle, Platform::Event& out) {
-    return Platform::Event::Adopt(take(handle), out);
+    return Platform::Event::Adopt(take(handle, Kind::Event), out);
   };
   if (!takeEvent(description.linkEvent, linkEvent_)) return false;
   const size_t size = static_cast<size_t>(description.ringSize);
-  if (!Platform::SharedMemory::Open(take(description.mapping), size * static_cast<size_t>(channelCount_) * 4,
+  if (!Platform::SharedMemory::Open(take(description.mapping, Kind::SharedMemory), size * static_cast<size_t>(channelCount_) * 4,
                                     mapping_)) {
     return false;
   }

@@ -35,7 +35,7 @@ class RingTransport {
   // describes them and `fdsToSend` lists the descriptors in the description's handle order; they
   // stay owned by the transport.
   bool Create(int32_t channelCount, int32_t ringSize, uint32_t peerPid, RingSetDescription& out,
-              std::vector<int>& fdsToSend);
+              std::vector<Platform::NativeHandle>& fdsToSend);
   // Maps the rings another process described. Every handle index is checked against `received`
   // (each descriptor used once), every event must be an eventfd, the mapping must have exactly
   // the described size and its seals. The creator must be `peerPid`.
@@ -57,7 +57,7 @@ class RingTransport {
   uint32_t PeerProcessId() const { return peerPid_; }
   int32_t ChannelCount() const { return channelCount_; }
   int32_t RingSize() const { return ringSize_; }
-  int DisconnectFd() const { return disconnectEvent_.Fd(); }
+  Platform::NativeHandle DisconnectFd() const { return disconnectEvent_.Fd(); }
   RingChannel& Channel(int32_t index) { return *channels_[static_cast<size_t>(index)]; }
   // Replies found in a reply ring when a call began: answers to nothing, dropped.
   void CountUnsolicitedReply() { unsolicitedReplies_.fetch_add(1, std::memory_order_relaxed); }

@@ -23,7 +23,7 @@ int32_t RingWriter::FreeRun() {
   return static_cast<int32_t>(slotCount_ - write_ - (cachedRead_ == 0 ? 1 : 0));
 }
 
-int32_t RingWriter::WaitForSpace(int cancelFd, long long deadlineMs) {
+int32_t RingWriter::WaitForSpace(Platform::NativeHandle cancelFd, long long deadlineMs) {
   timedOut_ = false;
   for (;;) {
     int32_t run = FreeRun();
@@ -39,7 +39,7 @@ int32_t RingWriter::WaitForSpace(int cancelFd, long long deadlineMs) {
       timeoutMs = static_cast<int>(std::min<long long>(left, 1 << 30));
     }
     if (spin_.Spin([this] { return FreeRun() != 0 || Cancelled(); })) continue;
-    int fds[2] = {spaceFreed_.Fd(), cancelFd};
+    Platform::NativeHandle fds[2] = {spaceFreed_.Fd(), cancelFd};
     const int woken = Platform::WaitAny(fds, timeoutMs);
     if (woken == -1) continue;  // the deadline: checked above, after one more look at the index
     if (woken != 0) return 0;
@@ -47,7 +47,7 @@ int32_t RingWriter::WaitForSpace(int cancelFd, long long deadlineMs) {
   }
 }
 
-bool RingWriter::Begin(MessageBuffer& message, int cancelFd, bool typed, long long deadlineMs) {
+bool RingWriter::Begin(MessageBuffer& message, Platform::NativeHandle cancelFd, bool typed, long long deadlineMs) {
   // The owners check their disconnected flag before beginning; the cancel descriptor only ends waits.
   int32_t run = WaitForSpace(cancelFd, deadlineMs);
   if (run <= 0) return false;
@@ -75,7 +75,7 @@ void RingWriter::Advance(uint32_t slots) {
   if (dataWritten_.Valid()) dataWritten_.Set();
 }
 
-bool RingWriter::Commit(MessageBuffer& message, int cancelFd, long long deadlineMs) {
+bool RingWriter::Commit(MessageBuffer& message, Platform::NativeHandle cancelFd, long long deadlineMs) {
   if (!writing_) return false;
   if (message.Failed() || !message.Writing() || message.Position() < 1) {
     writing_ = false;

@@ -33,10 +33,10 @@ class RingWriter : public RingCommon {
   // `message` in encode mode over the free run (typed or not). False when cancelled, past the
   // deadline (TimedOut() then says so) or when the ring's read index is out of range (a corrupt
   // peer: Broken() from then on).
-  bool Begin(MessageBuffer& message, int cancelFd, bool typed = false, long long deadlineMs = -1);
+  bool Begin(MessageBuffer& message, Platform::NativeHandle cancelFd, bool typed = false, long long deadlineMs = -1);
   // Publishes the message begun with Begin. False when the message failed to encode, or when a
   // later fragment could not get space in time (the rest of the message is then abandoned).
-  bool Commit(MessageBuffer& message, int cancelFd, long long deadlineMs = -1);
+  bool Commit(MessageBuffer& message, Platform::NativeHandle cancelFd, long long deadlineMs = -1);
   // Drops the message begun with Begin without publishing anything.
   void Abandon() { writing_ = false; }
 
@@ -52,7 +52,7 @@ class RingWriter : public RingCommon {
 
  private:
   // The free run (> 0), 0 when cancelled or out of time, -1 for a corrupt read index.
-  int32_t WaitForSpace(int cancelFd, long long deadlineMs);
+  int32_t WaitForSpace(Platform::NativeHandle cancelFd, long long deadlineMs);
   // Writes the header of the fragment whose payload is in place at the write index, publishes it.
   void WriteFragment(uint32_t slots, uint32_t offset, uint32_t total, uint32_t sequence);
   void Advance(uint32_t slots);

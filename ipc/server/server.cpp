@@ -60,7 +60,7 @@ std::shared_ptr<ServerSession> Server::FindSession(uint32_t processId) const {
 
 void Server::AcceptLoop() {
   for (;;) {
-    int fds[3] = {endpoint_.Fd(), stop_.Fd(), reap_.Fd()};
+    Platform::NativeHandle fds[3] = {endpoint_.Fd(), stop_.Fd(), reap_.Fd()};
     int ready = Platform::WaitAny(fds, -1);
     if (ready == 1 || ready < 0) return;
     if (ready == 2) {

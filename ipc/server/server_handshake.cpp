@@ -14,8 +14,8 @@ namespace IPC {
 
 namespace {
 
-bool SendReply(const Platform::EndpointSocket& socket, const ServerOptions& options, int cancelFd,
-               const MessageBuffer& encoded, const std::vector<int>& fds) {
+bool SendReply(const Platform::EndpointSocket& socket, const ServerOptions& options, Platform::NativeHandle cancelFd,
+               const MessageBuffer& encoded, const std::vector<Platform::NativeHandle>& fds) {
   switch (options.reply) {
     case ServerOptions::Reply::Normal:
       return socket.Send(encoded.Data(), static_cast<size_t>(encoded.Position()), fds);
@@ -28,8 +28,8 @@ bool SendReply(const Platform::EndpointSocket& socket, const ServerOptions& opti
     }
     case ServerOptions::Reply::Never: {
       // Hold the endpoint until the client gives up and closes it.
-      int fds[2] = {socket.Fd(), cancelFd};
-      Platform::WaitAny(std::span<const int>(fds, cancelFd >= 0 ? 2 : 1), 4 * kHandshakeTimeoutMs);
+      Platform::NativeHandle fds[2] = {socket.Fd(), cancelFd};
+      Platform::WaitAny(std::span<const Platform::NativeHandle>(fds, cancelFd >= 0 ? 2 : 1), 4 * kHandshakeTimeoutMs);
       return false;
     }
   }
@@ -38,7 +38,7 @@ bool SendReply(const Platform::EndpointSocket& socket, const ServerOptions& opti
 
 }  // namespace
 
-bool RunServerHandshake(const Platform::EndpointSocket& socket, const ServerOptions& options, int cancelFd,
+bool RunServerHandshake(const Platform::EndpointSocket& socket, const ServerOptions& options, Platform::NativeHandle cancelFd,
                         RingTransport& transport, uint32_t& clientPid) {
   clientPid = 0;
   Platform::EndpointSocket::Credentials client;
@@ -64,7 +64,7 @@ bool RunServerHandshake(const Platform::EndpointSocket& socket, const ServerOpti
   response.channelCount = options.announcedChannels;
   response.ringSize = RingLayout::kRingSize;
   response.status = HelloMessage::kAccepted;
-  std::vector<int> fds;
+  std::vector<Platform::NativeHandle> fds;
 
   if (!request.Decode(decoder) || !request.Check(client.pid, self)) {
     response.status = HelloMessage::kIncompatible;
@@ -79,7 +79,9 @@ bool RunServerHandshake(const Platform::EndpointSocket& socket, const ServerOpti
     if (request.hasRings && !create) {
       ok = transport.Open(request.rings, received, client.pid);
     } else if (create) {
-      ok = transport.Create(RingLayout::kChannelCount, RingLayout::kRingSize, client.pid, response.rings, fds);
+      std::vector<uint64_t> names;
+      ok = transport.Create(RingLayout::kChannelCount, RingLayout::kRingSize, client.pid, response.rings, fds) &&
+           socket.HandOver(fds, names) && response.rings.NameHandles(names);
       response.hasRings = ok;
     } else {
       ok = true;  // neither side offers: the client refuses the reply

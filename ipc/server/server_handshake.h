@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ipc/server/server_options.h"
+#include "platform/native_handle.h"
 
 namespace Platform {
 class EndpointSocket;
@@ -17,7 +18,8 @@ class RingTransport;
 // the transport is connected and accepted (status 0, a normal reply sent); `clientPid` is the
 // peer's process id either way (0 when unknown). A reply held back for tests ends when the client
 // closes the endpoint or `cancelFd` turns readable.
-bool RunServerHandshake(const Platform::EndpointSocket& socket, const ServerOptions& options, int cancelFd,
+bool RunServerHandshake(const Platform::EndpointSocket& socket, const ServerOptions& options,
+                        Platform::NativeHandle cancelFd,
                         RingTransport& transport, uint32_t& clientPid);
 
 }  // namespace IPC

@@ -76,6 +76,30 @@ TEST(HelloMessageTest, RoundTripsWithRingsAndStatus) {
   EXPECT_TRUE(got.Check(100, 200));
 }
 
+TEST(HelloMessageTest, HandleNamesReplaceIndicesInEncodingOrderOrNothingChanges) {
+  HelloMessage m = Request(true);
+  // Indices as their own names (how Linux names them) leave the description as it was.
+  std::vector<uint64_t> names(26);
+  for (size_t i = 0; i < names.size(); ++i) names[i] = i;
+  ASSERT_TRUE(m.rings.NameHandles(names));
+  EXPECT_EQ(m.rings.outgoingReplies[2].spaceFreed, 23u);
+  EXPECT_EQ(m.rings.linkEvent, 25u);
+  // Other names land on the handle each index stood for.
+  for (size_t i = 0; i < names.size(); ++i) names[i] = 0x1000 + 4 * i;
+  ASSERT_TRUE(m.rings.NameHandles(names));
+  EXPECT_EQ(m.rings.incomingCalls[0].dataWritten, 0x1000u);
+  EXPECT_EQ(m.rings.incomingReplies[0].spaceFreed, 0x1000u + 4 * 3);
+  EXPECT_EQ(m.rings.outgoingReplies[2].spaceFreed, 0x1000u + 4 * 23);
+  EXPECT_EQ(m.rings.mapping, 0x1000u + 4 * 24);
+  EXPECT_EQ(m.rings.linkEvent, 0x1000u + 4 * 25);
+  // An index without a name changes nothing.
+  HelloMessage short_ = Request(true);
+  names.resize(25);
+  EXPECT_FALSE(short_.rings.NameHandles(names));
+  EXPECT_EQ(short_.rings.incomingCalls[0].dataWritten, 0u);
+  EXPECT_EQ(short_.rings.linkEvent, 25u);
+}
+
 TEST(HelloMessageTest, MissingStatusMeansIncompatible) {
   MessageBuffer out;
   out.StartWrite(512, false);

@@ -54,7 +54,8 @@ struct ClientRings {
   }
   Platform::Event TakeEvent(uint64_t handle) {
     Platform::Event event;
-    if (handle < fds.size()) Platform::Event::Adopt(std::move(fds[handle]), event);
+    Platform::Event::Adopt(Platform::EndpointSocket::TakeOver(handle, Platform::EndpointSocket::HandleKind::Event, fds),
+                           event);
     return event;
   }
 };
@@ -75,10 +76,10 @@ int AcceptClientRings(const Platform::EndpointSocket& socket, ClientRings& rings
   if (!request.Decode(decoder) || !request.hasRings) return 11;
   rings.description = request.rings;
   const IPC::RingSetDescription& d = rings.description;
-  if (d.mapping >= rings.fds.size()) return 12;
   size_t size = static_cast<size_t>(d.ringSize);
-  if (!Platform::SharedMemory::Open(std::move(rings.fds[d.mapping]), size * static_cast<size_t>(d.channelCount) * 4,
-                                    rings.memory)) {
+  if (!Platform::SharedMemory::Open(
+          Platform::EndpointSocket::TakeOver(d.mapping, Platform::EndpointSocket::HandleKind::SharedMemory, rings.fds),
+          size * static_cast<size_t>(d.channelCount) * 4, rings.memory)) {
     return 12;
   }
   beforeAccept(rings);
@@ -134,8 +135,8 @@ class MisbehavingLink {
     if (mode_ == "silent" || mode_ == "bad-index") Linger();
     int64_t answered = 0;
     for (;;) {
-      int fd = calls_.DataWrittenFd();
-      Platform::WaitAny(std::span<const int>(&fd, 1), -1);
+      Platform::NativeHandle fd = calls_.DataWrittenFd();
+      Platform::WaitAny(std::span<const Platform::NativeHandle>(&fd, 1), -1);
       Platform::Event::ConsumeFd(fd);
       const uint8_t* data = nullptr;
       int32_t length = 0;
@@ -189,8 +190,8 @@ int ServeMisbehaving(const Platform::EndpointSocket& listener, const std::string
   std::vector<std::shared_ptr<IPC::RingTransport>> links;
   WellBehaved functions;
   for (bool first = true;;) {
-    int fd = listener.Fd();
-    if (Platform::WaitAny(std::span<const int>(&fd, 1), -1) != 0) return 5;
+    Platform::NativeHandle fd = listener.Fd();
+    if (Platform::WaitAny(std::span<const Platform::NativeHandle>(&fd, 1), -1) != 0) return 5;
     Platform::EndpointSocket socket;
     if (!listener.Accept(socket)) continue;
     if (first) {
@@ -232,7 +233,7 @@ int OfferBadRings(const Platform::EndpointSocket& socket, int variant) {
   Platform::SharedMemory unsealed;
   if (!Platform::SharedMemory::CreateUnsealed(size * 12, unsealed)) return 12;
 
-  std::vector<int> fds;
+  std::vector<Platform::NativeHandle> fds;
   for (int i = 0; i < 24; ++i) fds.push_back(events[static_cast<size_t>(i)].Fd());
   fds.push_back(variant == 0 ? unsealed.Fd() : variant == 1 ? small.Fd() : sealed.Fd());  // mapping
   fds.push_back(variant == 3 ? sealed.Fd() : events[24].Fd());                            // link event
@@ -257,7 +258,10 @@ int OfferBadRings(const Platform::EndpointSocket& socket, int variant) {
   }
   d.mapping = 24;
   d.linkEvent = 25;
-  if (variant == 2) d.outgoingReplies[2].spaceFreed = 99;
+  std::vector<uint64_t> names;
+  if (!socket.HandOver(fds, names) || !d.NameHandles(names)) return 12;
+  // A value that names nothing handed over (far past any index, and no handle a process holds).
+  if (variant == 2) d.outgoingReplies[2].spaceFreed = 0x7ffffff0;
   if (variant == 4) d.incomingCalls[1].dataWritten = d.incomingCalls[0].dataWritten;
   IPC::MessageBuffer encoded;
   encoded.StartWrite(IPC::kHandshakeBufferSize, false);
@@ -319,8 +323,8 @@ int RunHostilePeer(const std::string& endpoint, const std::string& mode, int var
     return ServeMisbehaving(listener, mode);
   }
   for (;;) {
-    int fd = listener.Fd();
-    if (Platform::WaitAny(std::span<const int>(&fd, 1), -1) != 0) return 5;
+    Platform::NativeHandle fd = listener.Fd();
+    if (Platform::WaitAny(std::span<const Platform::NativeHandle>(&fd, 1), -1) != 0) return 5;
     Platform::EndpointSocket socket;
     if (!listener.Accept(socket)) continue;
     if (mode == "scribble-replies" || mode == "scribble-calls") return Scribble(socket, mode == "scribble-replies", variant);

@@ -142,6 +142,35 @@ TEST(EndpointSocketTest, PacketCarriesDescriptorsThatWorkOnTheOtherSide) {
   EXPECT_FALSE(e1.IsSet());
 }
 
+TEST(EndpointSocketTest, HandedOverDescriptorsAreNamedByIndexAndTakenOnceEach) {
+  Platform::EndpointSocket a, b;
+  ASSERT_TRUE(Platform::EndpointSocket::Pair(a, b));
+  Platform::Event e1, e2;
+  ASSERT_TRUE(Platform::Event::Create(e1) && Platform::Event::Create(e2));
+  int fds[2] = {e1.Fd(), e2.Fd()};
+  std::vector<uint64_t> names;
+  ASSERT_TRUE(a.HandOver(fds, names));
+  EXPECT_EQ(names, (std::vector<uint64_t>{0, 1}));
+  ASSERT_TRUE(a.Send("x", 1, fds));
+  char buffer[16];
+  size_t length = 0;
+  std::vector<Platform::UniqueFd> received;
+  ASSERT_EQ(b.Receive(buffer, sizeof buffer, length, 1000, &received), Platform::EndpointSocket::ReceiveStatus::Received);
+  using Kind = Platform::EndpointSocket::HandleKind;
+  Platform::Event remote;
+  ASSERT_TRUE(Platform::Event::Adopt(Platform::EndpointSocket::TakeOver(names[1], Kind::Event, received), remote));
+  remote.Set();
+  EXPECT_TRUE(e2.IsSet());
+  // A peer's name past what arrived, or one already taken, gives nothing.
+  EXPECT_FALSE(Platform::EndpointSocket::TakeOver(2, Kind::Event, received).Valid());
+  EXPECT_FALSE(Platform::EndpointSocket::TakeOver(~uint64_t{0}, Kind::Event, received).Valid());
+  EXPECT_FALSE(Platform::EndpointSocket::TakeOver(names[1], Kind::Event, received).Valid());
+  EXPECT_TRUE(Platform::EndpointSocket::TakeOver(names[0], Kind::Event, received).Valid());
+  std::vector<uint64_t> tooMany;
+  std::vector<int> many(Platform::EndpointSocket::kMaxDescriptors + 1, e1.Fd());
+  EXPECT_FALSE(a.HandOver(many, tooMany));
+}
+
 TEST(EndpointSocketTest, OversizedPacketIsTruncatedAndEmptyPacketHasLengthZero) {
   Platform::EndpointSocket a, b;
   ASSERT_TRUE(Platform::EndpointSocket::Pair(a, b));

@@ -278,7 +278,7 @@ TEST(RingThreadTest, MessagesLargerThanTheRingArriveIntactAcrossThreads) {
   Platform::Event written, freed, written2, freed2, cancel;
   ASSERT_TRUE(Platform::Event::Create(written) && Platform::Event::Create(freed) && Platform::Event::Create(cancel));
   ASSERT_TRUE(written.Duplicate(written2) && freed.Duplicate(freed2));
-  const int writtenFd = written2.Fd();
+  const Platform::NativeHandle writtenFd = written2.Fd();
   RingWriter writer;
   RingReader reader;
   ASSERT_TRUE(writer.Attach(memory.get(), kRingSize, std::move(written), std::move(freed)));
@@ -303,7 +303,7 @@ TEST(RingThreadTest, MessagesLargerThanTheRingArriveIntactAcrossThreads) {
     RingReader::Result r;
     while ((r = reader.Read(data, length)) == RingReader::Result::Empty) {
       reader.Release();
-      int fds[1] = {writtenFd};
+      Platform::NativeHandle fds[1] = {writtenFd};
       ASSERT_EQ(Platform::WaitAny(fds, 10000), 0) << "no progress";
       Platform::Event::ConsumeFd(writtenFd);
     }

@@ -120,6 +120,19 @@ bool EndpointSocket::PeerCredentials(Credentials& out) const {
   return true;
 }
 
+bool EndpointSocket::HandOver(std::span<const NativeHandle> handles, std::vector<uint64_t>& names) const {
+  if (handles.size() > kMaxDescriptors) return false;
+  names.clear();
+  for (size_t i = 0; i < handles.size(); ++i) names.push_back(i);
+  return true;
+}
+
+UniqueFd EndpointSocket::TakeOver(uint64_t name, HandleKind, std::vector<UniqueFd>& received) {
+  // The kind is checked by what adopts the descriptor (an eventfd, a sealed memfd of its size).
+  if (name >= received.size()) return UniqueFd();
+  return std::move(received[static_cast<size_t>(name)]);
+}
+
 bool EndpointSocket::Send(const void* data, size_t length, std::span<const NativeHandle> fds) const {
   if (fds.size() > kMaxDescriptors) return false;
   iovec iov{const_cast<void*>(data), length};

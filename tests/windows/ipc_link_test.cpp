@@ -1,0 +1,175 @@
+// The IPC library between two Windows processes: the handshake with ring handles duplicated into
+// the peer, calls over the rings, the peer's death seen through its process handle, and servers
+// that hand over rings a client must refuse or write garbage into them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ipc/call_proxy.h"
+#include "ipc/client.h"
+#include "ipc/client_listener.h"
+#include "ipc/connection_result.h"
+#include "platform/process.h"
+#include "tests/ipc/hostile_peer.h"
+#include "tests/support/wait_until.h"
+#include "tests/windows/windows_test_support.h"
+
+namespace {
+
+using TestSupport::WaitUntil;
+
+class CountingListener : public IPC::ClientListener {
+ public:
+  void LinkClosed(IPC::Client*) override { closed.fetch_add(1); }
+  int WaitFor(int count) const {
+    WaitUntil([&] { return closed.load() >= count; }, std::chrono::milliseconds(10000), std::chrono::milliseconds(5));
+    return closed.load();
+  }
+  std::atomic<int> closed{0};
+};
+
+// The peer program as `role` (see ipc_peer.cpp) on an endpoint of its own; ends it with the test.
+class Peer {
+ public:
+  Peer(const std::string& role) {
+    static int counter = 0;
+    endpoint_ = "WinLinkTest" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    SetEnvironmentVariableA("VLM_TEST_ENDPOINT", endpoint_.c_str());
+    SetEnvironmentVariableA("VLM_TEST_PEER", role.c_str());
+    int error = -1;
+    child_ = Platform::ChildProcess::Start((WindowsTest::ProgramFolder() / "vlm_windows_ipc_peer.exe").string(), error);
+    SetEnvironmentVariableA("VLM_TEST_ENDPOINT", nullptr);
+    SetEnvironmentVariableA("VLM_TEST_PEER", nullptr);
+  }
+  ~Peer() {
+    if (child_.Valid()) {
+      child_.Kill();
+      child_.Reap();
+    }
+  }
+  // True once the peer listens: a pipe instance is there (looked at without connecting, which a
+  // hostile peer would take as its one client).
+  bool WaitUntilListening() const {
+    const std::wstring pipe = L"\\\\.\\pipe\\VelmorIPC" + std::wstring(endpoint_.begin(), endpoint_.end());
+    return WaitUntil([&] { return WaitNamedPipeW(pipe.c_str(), 1) != 0 || child_.WaitForExit(0); },
+                     std::chrono::milliseconds(10000), std::chrono::milliseconds(10)) &&
+           !child_.WaitForExit(0);
+  }
+  IPC::ConnectParams Params(bool offerRings) const {
+    IPC::ConnectParams params;
+    params.endpointName = endpoint_;
+    params.offerRings = offerRings;
+    return params;
+  }
+  Platform::ChildProcess& Child() { return child_; }
+
+ private:
+  std::string endpoint_;
+  Platform::ChildProcess child_;
+};
+
+struct LinkCase {
+  const char* name;
+  const char* role;
+  bool offerRings;
+  int32_t expected;
+};
+
+class IpcLinkTest : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(IpcLinkTest, ClientReportsTheResultAndCallsWhenConnected) {
+  const LinkCase& c = GetParam();
+  Peer peer(c.role);
+  ASSERT_TRUE(peer.WaitUntilListening());
+  CountingListener listener;
+  auto client = std::make_shared<IPC::Client>(&listener);
+  ASSERT_EQ(client->Connect(peer.Params(c.offerRings)), c.expected);
+  IPC::CallProxy add(client, "add");
+  int64_t sum = 0;
+  if (c.expected != IPC::kConnected) {
+    EXPECT_EQ(add.Invoke(0, std::tie(sum), int64_t{40}, int64_t{2}), IPC::kCallDisconnected);
+    return;
+  }
+  EXPECT_EQ(client->PeerProcessId(), static_cast<uint32_t>(peer.Child().Pid()));
+  EXPECT_EQ(client->Creator(), c.offerRings);
+  EXPECT_EQ(add.Invoke(0, std::tie(sum), int64_t{40}, int64_t{2}), 0);
+  EXPECT_EQ(sum, 42);
+  // A message larger than a ring slot goes in fragments, on another channel.
+  IPC::CallProxy echo(client, "echo");
+  const std::string big(100000, 'r');
+  std::string back;
+  EXPECT_EQ(echo.Invoke(2, std::tie(back), big), 0);
+  EXPECT_EQ(back, big);
+
+  // The peer's death ends the link once, seen through its process handle.
+  peer.Child().Kill();
+  EXPECT_EQ(listener.WaitFor(1), 1);
+  EXPECT_EQ(add.Invoke(0, std::tie(sum), int64_t{1}, int64_t{2}), IPC::kCallDisconnected);
+  EXPECT_EQ(listener.closed.load(), 1);
+}
+
+// The bad-rings server's variant 0 (a mapping the creator could still resize) has no Windows
+// counterpart: a section never changes its size, so it is left out here.
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, IpcLinkTest,
+    testing::Values(LinkCase{"ClientRings", "server", true, IPC::kConnected},
+                    LinkCase{"ServerRings", "server", false, IPC::kConnected},
+                    LinkCase{"BothOfferRings", "server-rings", true, IPC::kIncompatibleVersion},
+                    LinkCase{"WrongMappingSize", "hostile:bad-rings:1", false, IPC::kInternalFailure},
+                    LinkCase{"HandleOutOfRange", "hostile:bad-rings:2", false, IPC::kInternalFailure},
+                    LinkCase{"EventThatIsNoEvent", "hostile:bad-rings:3", false, IPC::kInternalFailure},
+                    LinkCase{"HandleNamedTwice", "hostile:bad-rings:4", false, IPC::kInternalFailure}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+TEST(IpcLinkTest, NoServerIsNotFound) {
+  IPC::Client client(nullptr);
+  IPC::ConnectParams params;
+  params.endpointName = "WinLinkTestNobody" + std::to_string(GetCurrentProcessId());
+  EXPECT_EQ(client.Connect(params), IPC::kNotFound);
+}
+
+struct HostileCase {
+  bool replies;
+  int variant;
+};
+
+class HostileRingLinkTest : public testing::TestWithParam<HostileCase> {};
+
+// A peer that writes garbage into the rings can only end the link, once.
+TEST_P(HostileRingLinkTest, GarbageInTheRingsEndsTheLinkOnce) {
+  const HostileCase& c = GetParam();
+  Peer peer(std::string(c.replies ? "hostile:scribble-replies:" : "hostile:scribble-calls:") +
+            std::to_string(c.variant));
+  ASSERT_TRUE(peer.WaitUntilListening());
+  CountingListener listener;
+  auto client = std::make_shared<IPC::Client>(&listener);
+  ASSERT_EQ(client->Connect(peer.Params(true)), 0);
+  IPC::CallProxy echo(client, "echo");
+  std::string back;
+  if (c.replies) {
+    EXPECT_EQ(echo.Invoke(c.variant % 3, std::tie(back), std::string("anyone?")), IPC::kCallDisconnected);
+  }
+  EXPECT_EQ(listener.WaitFor(1), 1);
+  EXPECT_EQ(echo.Invoke(0, std::tie(back), std::string("still there?")), IPC::kCallDisconnected);
+  EXPECT_EQ(listener.closed.load(), 1);
+}
+
+std::vector<HostileCase> AllCases() {
+  std::vector<HostileCase> cases;
+  for (bool replies : {true, false}) {
+    for (int v = 0; v < IpcTest::kGarbageVariants; ++v) cases.push_back({replies, v});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, HostileRingLinkTest, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<HostileCase>& info) {
+                           return std::string(info.param.replies ? "Replies" : "Calls") +
+                                  std::to_string(info.param.variant);
+                         });
+
+}  // namespace
