@@ -1,32 +1,23 @@
 #include "knobshell/shell/line_editor.h"
 
-#include <histedit.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "knobshell/shell/command_completion.h"
 
 namespace Knobshell {
 
 namespace {
-
-char* Prompt(EditLine*) { return const_cast<char*>(kPrompt); }
-
 constexpr int kHistorySize = static_cast<int>(CommandHistory::kMaxLines);
-
 }  // namespace
 
-void LineEditor::EditLineCloser::operator()(EditLine* editor) const { el_end(editor); }
-
-void LineEditor::HistoryCloser::operator()(History* entries) const { history_end(entries); }
+using After = Platform::TerminalLineEditor::After;
+using Got = Platform::TerminalLineEditor::Got;
 
 LineEditor::LineEditor(const CommandCompleter& completer, CommandHistory history, std::FILE* out)
     : completer_(completer), history_(std::move(history)), out_(out) {}
 
 LineEditor::~LineEditor() {
-  editor_.reset();  // el_end puts the terminal's settings back
-  libeditHistory_.reset();
+  editor_.reset();  // the terminal's settings back
   history_.Compact();  // a history that cannot be rewritten keeps its repeats until next time
 }
 
@@ -35,63 +26,26 @@ std::unique_ptr<LineEditor> LineEditor::Open(const CommandCompleter& completer,
                                              std::FILE* out, std::FILE* err) {
   std::unique_ptr<LineEditor> self(new LineEditor(completer, std::move(history), out));
   self->terminalModes_ = std::make_unique<Platform::RememberedTerminalModes>(fileno(in));
-  self->libeditHistory_.reset(history_init());
-  self->editor_.reset(el_init("knobshell", in, out, err));
-  if (!self->libeditHistory_ || !self->editor_) {
+  LineEditor* editor = self.get();
+  self->editor_ = Platform::TerminalLineEditor::Open(
+      "knobshell", kPrompt, in, out, err, kHistorySize, [editor] { return editor->OnTab(); },
+      [editor] { return editor->OnInterrupt(); });
+  if (!self->editor_) {
     return nullptr;
   }
-  EditLine* editor = self->editor_.get();
-  HistEvent event{};
-  ::history(self->libeditHistory_.get(), &event, H_SETSIZE, kHistorySize);
-  el_set(editor, EL_CLIENTDATA, self.get());
-  el_set(editor, EL_EDITOR, "emacs");
-  el_set(editor, EL_PROMPT, &Prompt);
-  el_set(editor, EL_HIST, ::history, self->libeditHistory_.get());
-  // Ctrl-C reaches the editor as a key while a line is edited, so it can drop just that line;
-  // while a command runs the terminal's own settings, signal included, are back.
-  el_set(editor, EL_SETTY, "-d", "-isig", nullptr);
-  el_set(editor, EL_ADDFN, "knobshell-complete", "Complete the word before the cursor", &OnTab);
-  el_set(editor, EL_ADDFN, "knobshell-interrupt", "Drop the line, or leave on an empty one",
-         &OnInterrupt);
-  el_set(editor, EL_BIND, "^I", "knobshell-complete", nullptr);
-  el_set(editor, EL_BIND, "^C", "knobshell-interrupt", nullptr);
-  el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
-  el_set(editor, EL_BIND, "^U", "em-kill-line", nullptr);
-  el_set(editor, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
-  for (const char* home : {"\033[H", "\033OH", "\033[1~", "\033[7~"}) {
-    el_set(editor, EL_BIND, home, "ed-move-to-beg", nullptr);
-  }
-  for (const char* end : {"\033[F", "\033OF", "\033[4~", "\033[8~"}) {
-    el_set(editor, EL_BIND, end, "ed-move-to-end", nullptr);
-  }
-  el_set(editor, EL_BIND, "\033[3~", "ed-delete-next-char", nullptr);
   self->history_.Load();
-  self->ReloadHistory();
+  self->editor_->SetHistory(self->history_.Lines());
   return self;
-}
-
-LineEditor& LineEditor::Of(EditLine* editor) {
-  void* self = nullptr;
-  el_get(editor, EL_CLIENTDATA, &self);
-  return *static_cast<LineEditor*>(self);
-}
-
-void LineEditor::ReloadHistory() {
-  HistEvent event{};
-  ::history(libeditHistory_.get(), &event, H_CLEAR);
-  for (const std::string& line : history_.Lines()) {
-    ::history(libeditHistory_.get(), &event, H_ENTER, line.c_str());
-  }
 }
 
 LineSource::Read LineEditor::ReadLine(std::string& line) {
   for (;;) {
     cancelled_ = false;
     leaving_ = false;
-    int count = 0;
-    const char* text = el_gets(editor_.get(), &count);
-    if (leaving_ || (text == nullptr && !cancelled_)) {
-      if (text == nullptr && count < 0 && errno == EINTR) {
+    std::string text;
+    const Got got = editor_->ReadLine(text);
+    if (leaving_ || (got != Got::Line && !cancelled_)) {
+      if (got == Got::Interrupted) {
         continue;  // a signal (a resized window) during the read
       }
       std::fputs("\n", out_);
@@ -112,24 +66,22 @@ LineSource::Read LineEditor::ReadLine(std::string& line) {
       entry.pop_back();
     }
     history_.Add(entry);  // a history that cannot be written only loses the file
-    ReloadHistory();
+    editor_->SetHistory(history_.Lines());
     return Read::Line;
   }
 }
 
-unsigned char LineEditor::OnInterrupt(EditLine* editor, int) {
-  LineEditor& self = Of(editor);
-  const LineInfo* info = el_line(editor);
-  self.cancelled_ = true;
-  if (info->lastchar != info->buffer) {
-    self.emptyInterrupts_ = 0;
-    return CC_NEWLINE;
+After LineEditor::OnInterrupt() {
+  cancelled_ = true;
+  if (!editor_->LineIsEmpty()) {
+    emptyInterrupts_ = 0;
+    return After::Newline;
   }
-  if (++self.emptyInterrupts_ >= 2) {
-    self.leaving_ = true;
-    return CC_EOF;
+  if (++emptyInterrupts_ >= 2) {
+    leaving_ = true;
+    return After::EndOfInput;
   }
-  return CC_NEWLINE;
+  return After::Newline;
 }
 
 void LineEditor::List(const std::vector<std::string>& listed) {
@@ -149,13 +101,11 @@ void LineEditor::List(const std::vector<std::string>& listed) {
   std::fflush(out_);
 }
 
-unsigned char LineEditor::OnTab(EditLine* editor, int) {
-  LineEditor& self = Of(editor);
-  const LineInfo* info = el_line(editor);
-  const std::string before(info->buffer, info->cursor);
-  const Completion completion = self.completer_.Complete(before);
+After LineEditor::OnTab() {
+  const std::string before = editor_->TextBeforeCursor();
+  const Completion completion = completer_.Complete(before);
   if (completion.candidates.empty()) {
-    return CC_REFRESH_BEEP;
+    return After::RefreshBeep;
   }
   const std::string typed = before.substr(std::min(completion.wordStart, before.size()));
   const std::string common = CommonPrefix(completion.candidates);
@@ -164,11 +114,11 @@ unsigned char LineEditor::OnTab(EditLine* editor, int) {
     insert += ' ';
   }
   if (!insert.empty()) {
-    el_insertstr(editor, insert.c_str());
-    return CC_REFRESH;
+    editor_->Insert(insert);
+    return After::Refresh;
   }
-  self.List(completion.listed);
-  return CC_REDISPLAY;
+  List(completion.listed);
+  return After::Redisplay;
 }
 
 }  // namespace Knobshell
