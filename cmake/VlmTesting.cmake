@@ -1,7 +1,7 @@
 include(GoogleTest)
 
 # vlm_add_gtest(NAME <target> SOURCES ... LIBS ... LABEL unit|integration|e2e|package [NETNS [PIDNS]]
-#               [TIMEOUT s] [COST n] [FIXTURE name])
+#               [TIMEOUT s] [COST n] [FIXTURE name] [CONSOLE])
 #
 # Builds a GoogleTest program and registers each of its test cases with CTest under the label.
 # NETNS runs every case in a private network namespace with only loopback up, so cases that bind
@@ -12,7 +12,7 @@ include(GoogleTest)
 # FIXTURE: every case needs the CTest fixture of that name (a test that makes what they share),
 # which ctest then runs first, also for a run of a single case.
 function(vlm_add_gtest)
-  cmake_parse_arguments(T "NETNS;PIDNS" "NAME;LABEL;TIMEOUT;COST;FIXTURE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;PIDNS;CONSOLE" "NAME;LABEL;TIMEOUT;COST;FIXTURE" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vlm_add_gtest(${T_NAME}): LABEL is required")
   endif()
@@ -29,7 +29,14 @@ function(vlm_add_gtest)
     # Under the emulator (Wine) every start of a program costs; one CTest test per program runs all
     # its cases in one start. Windows has no network or PID namespaces: NETNS and PIDNS do not apply,
     # and a suite that needs them is not built for Windows.
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    # CONSOLE: the suite needs a console someone could type into, which Wine gives a program at a
+    # terminal only (scripts/wine-console-run).
+    if(T_CONSOLE)
+      add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-console-run ${VLM_WINE_PREFIX}
+                                      $<TARGET_FILE:${T_NAME}>)
+    else()
+      add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} COST ${T_COST})
     return()
   endif()

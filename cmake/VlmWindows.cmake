@@ -8,8 +8,12 @@ set(VLM_WINDOWS_DIRS
   platform/ipc
   ipc
   ipc/server
+  libvlm
+  knobshell
   telemetry
   tests
+  tests/support
+  tests/knobshell
   tests/platform
   tests/telemetry
   tests/windows

@@ -66,6 +66,9 @@ bool IdentifyPath(const std::string& path, FileStatus& identity);
 // The file open on `stream`. False with errno set when it cannot be told.
 bool IdentifyStream(FILE* stream, FileStatus& identity);
 
+// The system's handle under `stream` (kNoHandle when it has none), still owned by the stream.
+NativeHandle HandleOfStream(FILE* stream);
+
 // `path` with its symbolic links resolved, so a file replaced by a rename stays where its links
 // point; `path` itself when it cannot be resolved (it does not exist yet).
 std::string ResolvedPath(const std::string& path);
@@ -118,5 +121,12 @@ bool MakeParentFolders(const std::string& path);
 // link at `path` is replaced, never followed. `written`, when given, gets the new file's status.
 // False when it could not be written (no temporary is left behind), with errno set.
 bool ReplaceFile(const std::string& path, std::string_view bytes, FileStatus* written = nullptr);
+
+// The same for a file the caller holds open for appending (OpenForAppending) on `held`, and may
+// have locked: Linux: ReplaceFile. Windows has no renaming over a file that is open (nor under Wine
+// the rename of POSIX semantics), so there the bytes are written through `held` from the start and
+// the file is cut to their length: a reader that does not take the lock may see it half written.
+bool ReplaceHeldFile(const std::string& path, NativeHandle held, std::string_view bytes,
+                     FileStatus* written = nullptr);
 
 }  // namespace Platform

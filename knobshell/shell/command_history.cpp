@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/file.h"
 #include "platform/file_lock.h"
+#include "platform/user_state_folder.h"
 
 namespace Knobshell {
 
@@ -186,7 +188,7 @@ class CommandHistory::OpenHistory {
   // Looks at the file again, after this shell appended to it.
   bool Refresh() { return Platform::StatusOf(fd_.Get(), status_); }
 
-  int Fd() const { return fd_.Get(); }
+  Platform::NativeHandle Fd() const { return fd_.Get(); }
   const Platform::FileStatus& Status() const { return status_; }
 
  private:
@@ -316,9 +318,9 @@ void CommandHistory::CatchUp(const OpenHistory& file) {
   seen_.size = now.size;
 }
 
-bool CommandHistory::Rewrite(const OpenHistory&, const std::vector<std::string>& lines) {
+bool CommandHistory::Rewrite(const OpenHistory& file, const std::vector<std::string>& lines) {
   Platform::FileStatus written;
-  if (!Platform::ReplaceFile(path_, FileText(lines), &written)) {
+  if (!Platform::ReplaceHeldFile(path_, file.Fd(), FileText(lines), &written)) {
     return false;
   }
   seen_ = {written.device, written.inode, written.size, lines.size()};
@@ -336,15 +338,11 @@ bool CommandHistory::SaveWhole() {
 }
 
 std::string HistoryFilePath(char* (*getenv)(const char*)) {
-  const char* state = getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') {
-    return std::string(state) + "/knobshell/history";
+  const std::string folder = Platform::UserStateFolder(getenv);
+  if (folder.empty()) {
+    return {};
   }
-  const char* home = getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return std::string(home) + "/.local/state/knobshell/history";
-  }
-  return {};
+  return (std::filesystem::path(folder) / "knobshell" / "history").string();
 }
 
 }  // namespace Knobshell

@@ -69,8 +69,8 @@ class CommandHistory {
   bool appended_ = false;  // this object appended lines since the file was last rewritten
 };
 
-// Where the history file lives: $XDG_STATE_HOME/knobshell/history, else
-// $HOME/.local/state/knobshell/history; empty when neither variable gives an absolute path.
+// Where the history file lives: knobshell/history in the user's state folder (Linux:
+// $XDG_STATE_HOME, else $HOME/.local/state; Windows: %LOCALAPPDATA%); empty when there is none.
 // `getenv` stands in for the environment.
 std::string HistoryFilePath(char* (*getenv)(const char*) = std::getenv);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "knobshell/shell/command_completion.h"
+#include "platform/file.h"
 
 namespace Knobshell {
 
@@ -25,7 +26,7 @@ std::unique_ptr<LineEditor> LineEditor::Open(const CommandCompleter& completer,
                                              CommandHistory history, std::FILE* in,
                                              std::FILE* out, std::FILE* err) {
   std::unique_ptr<LineEditor> self(new LineEditor(completer, std::move(history), out));
-  self->terminalModes_ = std::make_unique<Platform::RememberedTerminalModes>(fileno(in));
+  self->terminalModes_ = std::make_unique<Platform::RememberedTerminalModes>(Platform::HandleOfStream(in));
   LineEditor* editor = self.get();
   self->editor_ = Platform::TerminalLineEditor::Open(
       "knobshell", kPrompt, in, out, err, kHistorySize, [editor] { return editor->OnTab(); },

@@ -133,6 +133,8 @@ bool IdentifyPath(const std::string& path, FileStatus& identity) {
   return true;
 }
 
+NativeHandle HandleOfStream(FILE* stream) { return ::fileno(stream); }
+
 bool IdentifyStream(FILE* stream, FileStatus& identity) {
   identity = FileStatus();
   const int fd = ::fileno(stream);
@@ -246,6 +248,10 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileStatus* wr
   }
   if (written != nullptr) *written = status;
   return true;
+}
+
+bool ReplaceHeldFile(const std::string& path, NativeHandle, std::string_view bytes, FileStatus* written) {
+  return ReplaceFile(path, bytes, written);
 }
 
 }  // namespace Platform

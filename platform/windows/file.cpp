@@ -153,15 +153,20 @@ bool IdentifyPath(const std::string& path, FileStatus& identity) {
   return ok;
 }
 
-bool IdentifyStream(FILE* stream, FileStatus& identity) {
-  identity = FileStatus();
+NativeHandle HandleOfStream(FILE* stream) {
   const int fd = _fileno(stream);
   const intptr_t handle = fd < 0 ? -1 : _get_osfhandle(fd);
-  if (handle == -1 || handle == -2) {
+  return handle == -1 || handle == -2 ? kNoHandle : static_cast<NativeHandle>(handle);
+}
+
+bool IdentifyStream(FILE* stream, FileStatus& identity) {
+  identity = FileStatus();
+  const NativeHandle handle = HandleOfStream(stream);
+  if (!IsHandle(handle)) {
     errno = EBADF;
     return false;
   }
-  return StatusOf(static_cast<NativeHandle>(handle), identity);
+  return StatusOf(handle, identity);
 }
 
 std::string ResolvedPath(const std::string& path) {
@@ -242,7 +247,10 @@ bool StatusOfName(const std::string& path, FileStatus& status) {
 
 UniqueFd OpenForAppending(const std::string& path) {
   // Never through a symbolic link: the link itself is opened, and refused.
-  UniqueFd file = Open(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+  // Writing data too, which ReplaceHeldFile needs to cut the file; appends still go to its end
+  // (AppendAll).
+  UniqueFd file = Open(path, GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA, OPEN_ALWAYS,
+                       FILE_FLAG_OPEN_REPARSE_POINT);
   if (!file) return {};
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(Win32::ToHandle(file.Get()), &info)) {
@@ -276,7 +284,27 @@ std::int64_t ReadAt(NativeHandle fd, std::uint64_t offset, char* buffer, std::si
   return static_cast<std::int64_t>(done);
 }
 
-bool AppendAll(NativeHandle fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+bool AppendAll(NativeHandle fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    // An offset of all ones writes at the end of the file as it is then, whoever else appends.
+    OVERLAPPED atEnd{};
+    atEnd.Offset = 0xFFFFFFFF;
+    atEnd.OffsetHigh = 0xFFFFFFFF;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, kMaxChunk));
+    DWORD n = 0;
+    if (!WriteFile(Win32::ToHandle(fd), bytes.data() + written, chunk, &n, &atEnd)) {
+      Win32::SetErrnoFromLastError();
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    written += n;
+  }
+  return true;
+}
 
 bool MakeParentFolders(const std::string& path) {
   // The drive ("C:\") or the server's share ("\\server\share\") is there or not; the folders after
@@ -316,6 +344,37 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileStatus* wr
     errno = error;
     return false;
   }
+  if (written != nullptr) *written = status;
+  return true;
+}
+
+bool ReplaceHeldFile(const std::string&, NativeHandle held, std::string_view bytes, FileStatus* written) {
+  const HANDLE handle = Win32::ToHandle(held);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(done) >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxChunk));
+    DWORD n = 0;
+    if (!WriteFile(handle, bytes.data() + done, chunk, &n, &at)) {
+      Win32::SetErrnoFromLastError();
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += n;
+  }
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(bytes.size());
+  if (!SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
+    Win32::SetErrnoFromLastError();
+    return false;
+  }
+  FileStatus status;
+  if (!StatusOf(held, status)) return false;
   if (written != nullptr) *written = status;
   return true;
 }

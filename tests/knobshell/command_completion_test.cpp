@@ -1,7 +1,6 @@
 #include "knobshell/shell/command_completion.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +18,8 @@
 #include "knobshell/shell/command_registry.h"
 #include "tests/knobshell/knobshell_doubles.h"
 #include "tests/knobshell/shell_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/system_traits.h"
 
 namespace {
 
@@ -126,8 +127,8 @@ TEST_F(CompletionTest, ServerIsNeitherOfferedNorCompletedWhenServerCommandsAreOf
 TEST_F(CompletionTest, PathsCompleteToFilesAndFolders) {
   KnobshellTest::TemporaryFile marker("");
   const std::string folder = marker.Path() + ".d";
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((folder + "/captures").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_TRUE(std::filesystem::create_directory(folder + "/captures"));
   std::ofstream(folder + "/capture-1.json") << "{}";
   const Completion completion = Complete("telemetry begin-capturing " + folder + "/cap");
   EXPECT_EQ(completion.candidates, (Strings{folder + "/capture-1.json", folder + "/captures/"}));
@@ -135,9 +136,7 @@ TEST_F(CompletionTest, PathsCompleteToFilesAndFolders) {
   const Completion inFolder = Complete("service set-recording-file " + folder + "/captures");
   EXPECT_EQ(inFolder.candidates, Strings{folder + "/captures/"});
   EXPECT_FALSE(inFolder.ends) << "a folder is followed by a file name, not a space";
-  std::remove((folder + "/capture-1.json").c_str());
-  rmdir((folder + "/captures").c_str());
-  rmdir(folder.c_str());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ServerCommandNamesTest, TakesTheFirstWordOfEveryLineOfTheHelp) {
@@ -167,9 +166,10 @@ TEST(CommandHistoryTest, KeepsEachLineOnceAtMostTheLimitAndSurvivesInItsFile) {
   EXPECT_EQ(reloaded.Lines().size(), Knobshell::CommandHistory::kMaxLines);
   EXPECT_EQ(reloaded.Lines()[998], "layerhud select 1004");
   EXPECT_EQ(reloaded.Lines().back(), "layerhud select 1000");
-  struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  if (TestSupport::kFileModes) {
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   std::filesystem::remove_all(marker.Path() + ".d");
 }
 
@@ -180,12 +180,11 @@ TEST(CommandHistoryTest, SavingLeavesAnotherShellsTemporaryAlone) {
   const std::string path = folder + "/history";
   std::filesystem::create_directories(folder);
   const std::string other = path + ".new";  // the fixed name saves once shared
-  std::ofstream(other) << "another shell's lines\n";
+  ASSERT_TRUE(TestSupport::WriteFile(other, "another shell's lines\n"));
   Knobshell::CommandHistory history(path);
   ASSERT_TRUE(history.Add("perfhud reset"));
-  std::ifstream saved(path), untouched(other);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "perfhud reset\n");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(untouched), {}), "another shell's lines\n");
+  EXPECT_EQ(TestSupport::ReadFile(path), "perfhud reset\n");
+  EXPECT_EQ(TestSupport::ReadFile(other), "another shell's lines\n");
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
     ++files;
@@ -200,13 +199,17 @@ TEST(CommandHistoryTest, TheFileLivesInTheStateFolder) {
     auto found = variables->find(name);
     return found == variables->end() ? nullptr : const_cast<char*>(found->second);
   };
-  const std::map<std::string, const char*> both{{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}};
-  const std::map<std::string, const char*> home{{"HOME", "/h"}, {"XDG_STATE_HOME", "relative"}};
+  const std::map<std::string, const char*> all{
+      {"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}, {"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local"}};
+  const std::map<std::string, const char*> home{
+      {"HOME", "/h"}, {"XDG_STATE_HOME", "relative"}, {"LOCALAPPDATA", "relative"}};
   const std::map<std::string, const char*> none{};
-  variables = &both;
-  EXPECT_EQ(Knobshell::HistoryFilePath(lookup), "/s/knobshell/history");
+  variables = &all;
+  EXPECT_EQ(Knobshell::HistoryFilePath(lookup), TestSupport::kWindows
+                                                    ? "C:\\Users\\u\\AppData\\Local\\knobshell\\history"
+                                                    : "/s/knobshell/history");
   variables = &home;
-  EXPECT_EQ(Knobshell::HistoryFilePath(lookup), "/h/.local/state/knobshell/history");
+  EXPECT_EQ(Knobshell::HistoryFilePath(lookup), TestSupport::kWindows ? "" : "/h/.local/state/knobshell/history");
   variables = &none;
   EXPECT_EQ(Knobshell::HistoryFilePath(lookup), "");
 }

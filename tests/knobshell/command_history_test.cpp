@@ -91,6 +91,9 @@ TEST(CommandHistoryFileTest, AHugeFileIsReadFromItsEndOnly) {
     newest.push_back("layerhud select " + std::to_string(index));
   }
 
+  if (!std::filesystem::exists("/proc/self/io")) {
+    GTEST_SKIP() << "the count of bytes read is Linux's /proc/self/io";
+  }
   CommandHistory history(path);
   const std::uint64_t before = BytesReadSoFar();
   history.Load();
@@ -139,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"AHugeLineFirst",
                  [](const std::string& path) {
                    WriteLargeFile(path, 100u << 20, [](std::uint64_t) { return std::string(4096, 'x'); });
-                   std::ofstream(path, std::ios::app) << "\nlayerhud select 1\nlayerhud select 2\n";
+                   std::ofstream(path, std::ios::app | std::ios::binary) << "\nlayerhud select 1\nlayerhud select 2\n";
                  },
                  {"layerhud select 1", "layerhud select 2"}},
         LoadCase{"LongLinesAtTheLimit",
@@ -248,7 +251,11 @@ TEST(CommandHistoryFileTest, ASymbolicLinkIsReplacedNotWrittenThrough) {
   const std::string path = work / "history";
   const std::string target = work / "elsewhere";
   ASSERT_TRUE(WriteFile(target, "help\n"));
-  std::filesystem::create_symlink(target, path);
+  std::error_code linkError;
+  std::filesystem::create_symlink(target, path, linkError);
+  if (linkError) {
+    GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
+  }
   CommandHistory history(path);
   history.Load();
   ASSERT_TRUE(history.Add("exit"));

@@ -1,18 +1,14 @@
 #include "tests/support/scoped_env.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
+
+#include "platform/environment.h"
 
 namespace TestSupport {
 namespace {
 
 void Apply(const std::string& name, const std::optional<std::string>& value) {
-  if (value) {
-    ::setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name.c_str());
-  }
+  Platform::SetEnvironmentVariable(name, value);
 }
 
 }  // namespace
