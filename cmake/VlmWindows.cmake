@@ -10,6 +10,7 @@ set(VLM_WINDOWS_DIRS
   ipc/server
   telemetry
   tests
+  tests/support
   tests/platform
   tests/telemetry
   tests/windows
