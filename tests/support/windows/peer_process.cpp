@@ -61,45 +61,34 @@ void AppendArgument(std::string& line, const std::string& argument) {
   line += '"';
 }
 
-// Handles made inheritable for one start are inherited by every process started meanwhile; one
-// start at a time keeps a peer's pipe out of another.
-std::mutex startMutex;
-
 }  // namespace
 
 struct PeerProcess::State {
+  // Creates the process, suspended, with its output into `output`; false when that failed.
+  bool CreateSuspended(std::string& line);
+  // Reads what the peer printed so far; true once its "ready" line is there (text mode writes
+  // "\r\n"), false while it is not or when its end of the pipe is gone.
+  bool ReadUntilReady();
+
   Handle job;      // ends the peer when the test program ends, however it ends
   Handle process;
+  Handle thread;   // its first thread, until it has been resumed
   DWORD pid = 0;
   Handle output;   // the reading end of the peer's standard output
   std::string printed;
 };
 
-PeerProcess::PeerProcess() : state_(std::make_unique<State>()) {}
-
-PeerProcess::~PeerProcess() { Kill(); }
-
-bool PeerProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
-  if (state_->process) return false;
-  std::string line;
-  AppendArgument(line, program);
-  for (const std::string& argument : arguments) AppendArgument(line, argument);
-
-  state_->job.Reset(CreateJobObjectW(nullptr, nullptr));
-  if (!state_->job) return false;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(state_->job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    return false;
-  }
-
+bool PeerProcess::State::CreateSuspended(std::string& line) {
+  // Handles made inheritable for one start are inherited by every process started meanwhile; one
+  // start at a time keeps a peer's pipe out of another.
+  static std::mutex startMutex;
   std::lock_guard<std::mutex> lock(startMutex);
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
-  state_->output.Reset(readEnd);
-  Handle childOutput(writeEnd);
+  output.Reset(readEnd);
+  const Handle childOutput(writeEnd);  // once the peer holds it, closed here
   if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) return false;
   // The peer's diagnostics go where the test's own go; into the pipe when that cannot be shared.
   HANDLE errors = nullptr;
@@ -107,7 +96,7 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
                        DUPLICATE_SAME_ACCESS)) {
     errors = nullptr;
   }
-  Handle childErrors(errors);
+  const Handle childErrors(errors);
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -120,43 +109,58 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
                       &created)) {
     return false;
   }
-  Handle thread(created.hThread);
-  state_->process.Reset(created.hProcess);
-  state_->pid = created.dwProcessId;
-  if (!AssignProcessToJobObject(state_->job.Get(), created.hProcess) || ResumeThread(created.hThread) == DWORD(-1)) {
+  process.Reset(created.hProcess);
+  thread.Reset(created.hThread);
+  pid = created.dwProcessId;
+  return true;
+}
+
+bool PeerProcess::State::ReadUntilReady() {
+  for (;;) {
+    DWORD pending = 0;
+    if (!PeekNamedPipe(output.Get(), nullptr, 0, nullptr, &pending, nullptr) || pending == 0) return false;
+    char buffer[256];
+    DWORD got = 0;
+    if (!ReadFile(output.Get(), buffer, pending < sizeof buffer ? pending : sizeof buffer, &got, nullptr)) return false;
+    printed.append(buffer, got);
+    if (printed.find("ready\n") != std::string::npos || printed.find("ready\r\n") != std::string::npos) return true;
+  }
+}
+
+PeerProcess::PeerProcess() : state_(std::make_unique<State>()) {}
+
+PeerProcess::~PeerProcess() { Kill(); }
+
+bool PeerProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+  State& state = *state_;
+  if (state.process) return false;
+  std::string line;
+  AppendArgument(line, program);
+  for (const std::string& argument : arguments) AppendArgument(line, argument);
+
+  state.job.Reset(CreateJobObjectW(nullptr, nullptr));
+  if (!state.job) return false;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(state.job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !state.CreateSuspended(line)) {
+    return false;
+  }
+  // Into the job before it runs a single instruction.
+  if (!AssignProcessToJobObject(state.job.Get(), state.process.Get()) || ResumeThread(state.thread.Get()) == DWORD(-1)) {
     Kill();
     return false;
   }
-  childOutput.Reset();  // the peer holds the only writing end now: its end reads as a broken pipe
+  state.thread.Reset();
 
-  // Reads what the peer printed until its "ready" line (text mode writes it with "\r\n").
-  const auto ready = [this] {
-    for (;;) {
-      DWORD pending = 0;
-      if (!PeekNamedPipe(state_->output.Get(), nullptr, 0, nullptr, &pending, nullptr)) return false;
-      if (pending == 0) return false;
-      char buffer[256];
-      DWORD got = 0;
-      if (!ReadFile(state_->output.Get(), buffer, pending < sizeof buffer ? pending : sizeof buffer, &got, nullptr)) {
-        return false;
-      }
-      state_->printed.append(buffer, got);
-      if (state_->printed.find("ready\n") != std::string::npos ||
-          state_->printed.find("ready\r\n") != std::string::npos) {
-        return true;
-      }
-    }
-  };
-  bool started = false;
-  bool ended = false;
+  bool ready = false;
   WaitUntil(
       [&] {
-        started = ready();
-        ended = !started && WaitForSingleObject(state_->process.Get(), 0) == WAIT_OBJECT_0;
-        return started || ended;
+        ready = state.ReadUntilReady();
+        return ready || WaitForSingleObject(state.process.Get(), 0) == WAIT_OBJECT_0;
       },
       std::chrono::seconds(10), std::chrono::milliseconds(5));
-  return started;
+  return ready;
 }
 
 uint32_t PeerProcess::Pid() const { return state_->pid; }
