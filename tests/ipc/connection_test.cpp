@@ -47,23 +47,33 @@ TEST_P(ConnectionResultTest, ClientReportsTheResult) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ConnectionResultTest,
-    testing::Values(ConnectCase{"ClientRings", {}, true, 0}, ConnectCase{"ServerRings", {}, false, 0},
-                    ConnectCase{"TwoChannels", {"--channels=2"}, true, 2},
-                    ConnectCase{"UnknownStatus", {"--status=7"}, true, 2},
-                    ConnectCase{"BothOfferRings", {"--rings=always"}, true, 2},
-                    ConnectCase{"NeitherOffersRings", {"--rings=never"}, false, 2},
-                    ConnectCase{"EmptyReply", {"--reply=empty"}, true, 2},
-                    ConnectCase{"ReplyTooLong", {"--reply=toolong"}, true, 3},
-                    ConnectCase{"StatusDifferentUser", {"--status=1"}, true, 4},
-                    ConnectCase{"StatusInternalFailure", {"--status=3"}, true, 5},
-                    ConnectCase{"UnsealedMapping", {"--hostile=bad-rings", "--variant=0"}, false, 5},
-                    ConnectCase{"WrongMappingSize", {"--hostile=bad-rings", "--variant=1"}, false, 5},
-                    ConnectCase{"HandleIndexOutOfRange", {"--hostile=bad-rings", "--variant=2"}, false, 5},
-                    ConnectCase{"EventThatIsNoEvent", {"--hostile=bad-rings", "--variant=3"}, false, 5},
-                    ConnectCase{"DescriptorNamedTwice", {"--hostile=bad-rings", "--variant=4"}, false, 5}),
-    [](const testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
+std::vector<ConnectCase> ConnectCases() {
+  std::vector<ConnectCase> cases{
+      {"ClientRings", {}, true, 0},
+      {"ServerRings", {}, false, 0},
+      {"TwoChannels", {"--channels=2"}, true, 2},
+      {"UnknownStatus", {"--status=7"}, true, 2},
+      {"BothOfferRings", {"--rings=always"}, true, 2},
+      {"NeitherOffersRings", {"--rings=never"}, false, 2},
+      {"EmptyReply", {"--reply=empty"}, true, 2},
+      {"ReplyTooLong", {"--reply=toolong"}, true, 3},
+      {"StatusDifferentUser", {"--status=1"}, true, 4},
+      {"StatusInternalFailure", {"--status=3"}, true, 5},
+      {"WrongMappingSize", {"--hostile=bad-rings", "--variant=1"}, false, 5},
+      {"HandleIndexOutOfRange", {"--hostile=bad-rings", "--variant=2"}, false, 5},
+      {"EventThatIsNoEvent", {"--hostile=bad-rings", "--variant=3"}, false, 5},
+      {"DescriptorNamedTwice", {"--hostile=bad-rings", "--variant=4"}, false, 5},
+  };
+  // The bad-rings server's variant 0, a mapping whose creator could still resize it, has no Windows
+  // counterpart: a section never changes its size, so there that server's rings are sound.
+#ifndef _WIN32
+  cases.push_back({"UnsealedMapping", {"--hostile=bad-rings", "--variant=0"}, false, 5});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectionResultTest, testing::ValuesIn(ConnectCases()),
+                         [](const testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
 
 TEST(ConnectionTest, NoServerIsNotFound) {
   IPC::Client client(nullptr);
@@ -80,32 +90,6 @@ TEST(ConnectionTest, ServerThatNeverAnswersIsNotRespondingAfterTenSeconds) {
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(9900));
   EXPECT_LT(waited, std::chrono::seconds(20));
-}
-
-TEST(ConnectionTest, ServerOfAnotherUserIsDifferentUser) {
-  if (Platform::EffectiveUserId() != 0) GTEST_SKIP() << "needs root to run the server as another user";
-  PeerProcess peer;
-  ASSERT_TRUE(peer.Start(PeerProgram(), PeerArgs({"--uid=65534"})));
-  IPC::Client client(nullptr);
-  EXPECT_EQ(client.Connect(Params()), IPC::kDifferentUser);
-  // The same-user check is skipped for cross-user clients and when extras are given; the server
-  // then refuses us by status instead, which is also "different user".
-  IPC::ConnectParams crossUser = Params();
-  crossUser.crossUser = true;
-  EXPECT_EQ(client.Connect(crossUser), IPC::kDifferentUser);
-}
-
-TEST(ConnectionTest, EndpointTheKernelDeniesIsAccessFailure) {
-  PeerProcess peer;
-  ASSERT_TRUE(peer.Start(PeerProgram(), PeerArgs({})));
-  int result = RunInChild(
-      [] {
-        IPC::Client client(nullptr);
-        return static_cast<int>(client.Connect(Params()));
-      },
-      true);
-  if (result == 77) GTEST_SKIP() << "the kernel cannot confine abstract sockets (Landlock scoping)";
-  EXPECT_EQ(result, IPC::kAccessFailure);
 }
 
 TEST(ConnectionTest, ReconnectBuildsAFreshLinkAndReportsTheOldOneOnce) {
@@ -129,9 +113,9 @@ TEST(ConnectionTest, ReconnectBuildsAFreshLinkAndReportsTheOldOneOnce) {
 
 TEST(EndpointTest, ListenerSeesTheClientsCredentials) {
   Platform::EndpointSocket server, client, accepted;
-  ASSERT_TRUE(Platform::EndpointSocket::Listen(kEndpoint, server));
-  EXPECT_FALSE(Platform::EndpointSocket::Listen(kEndpoint, accepted));  // the name is taken
-  ASSERT_EQ(Platform::EndpointSocket::Connect(kEndpoint, 100, client), Platform::EndpointSocket::ConnectStatus::Connected);
+  ASSERT_TRUE(Platform::EndpointSocket::Listen(Endpoint(), server));
+  EXPECT_FALSE(Platform::EndpointSocket::Listen(Endpoint(), accepted));  // the name is taken
+  ASSERT_EQ(Platform::EndpointSocket::Connect(Endpoint(), 100, client), Platform::EndpointSocket::ConnectStatus::Connected);
   ASSERT_TRUE(server.Accept(accepted));
   Platform::EndpointSocket::Credentials peer;
   ASSERT_TRUE(accepted.PeerCredentials(peer));

@@ -5,9 +5,7 @@
 //                          [--channels=N] [--uid=N] [--hostile=MODE] [--variant=N]
 //   ipc_test_peer ENDPOINT --client
 // Prints "ready" once it listens (as a client: once it connected and called "hello"); runs until
-// killed.
-#include <unistd.h>
-
+// killed. The same program serves the suites on Linux and on Windows; --uid is Linux's alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +17,9 @@
 #include "ipc/call_proxy.h"
 #include "ipc/client.h"
 #include "ipc/server/server.h"
+#include "platform/ipc/peer_watch.h"
 #include "tests/ipc/hostile_peer.h"
+#include "tests/support/peer_process.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void RegisterTestFunctions(IPC::Server& server) {
 int RunClient(const std::string& endpoint) {
   auto client = std::make_shared<IPC::Client>(nullptr);
   client->RegisterFunction(IPC::MakeDeserializer("toClient", [](std::string) {}));
-  client->RegisterFunction(IPC::MakeDeserializer("whoAreYou", [] { return static_cast<int64_t>(getpid()); }));
+  client->RegisterFunction(IPC::MakeDeserializer("whoAreYou", [] { return static_cast<int64_t>(Platform::CurrentProcessId()); }));
   IPC::ConnectParams params;
   params.endpointName = endpoint;
   if (client->Connect(params) != 0) return 7;
@@ -130,9 +130,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (uid >= 0 && setresuid(static_cast<uid_t>(uid), static_cast<uid_t>(uid), static_cast<uid_t>(uid)) != 0) {
-    return 3;
-  }
+  if (uid >= 0 && !TestSupport::BecomeUser(static_cast<uint32_t>(uid))) return 3;
   if (!hostile.empty()) return IpcTest::RunHostilePeer(endpoint, hostile, variant);
 
   IPC::Server server;

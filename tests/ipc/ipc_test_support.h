@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,13 +13,25 @@
 #include "ipc/client.h"
 #include "ipc/client_listener.h"
 #include "ipc/connect_params.h"
-#include "tests/ipc/peer_process.h"
+#include "platform/ipc/peer_watch.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/wait_until.h"
 
 namespace IpcTest {
 
-// Every integration case runs in a network namespace of its own, so one fixed name serves.
-inline const char* const kEndpoint = "IpcTestEndpoint";
+using TestSupport::PeerProcess;
+
+// The peer program built beside the tests (ipc_test_peer.cpp).
+inline std::string PeerProgram() { return IPC_TEST_PEER_PATH; }
+
+// The endpoint of the case that runs: one of its own, since Windows has one namespace of pipe names
+// for every program that runs meanwhile and a case must never meet a peer an earlier one left.
+inline std::string Endpoint() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = test == nullptr ? "" : std::string(test->test_suite_name()) + "." + test->name();
+  return "IpcTest" + std::to_string(Platform::CurrentProcessId()) + "-" +
+         std::to_string(std::hash<std::string>{}(name) % 1000000007u);
+}
 
 // Counts link-closed notifications.
 class CountingListener : public IPC::ClientListener {
@@ -35,13 +48,13 @@ class CountingListener : public IPC::ClientListener {
 
 inline IPC::ConnectParams Params(bool offerRings = true) {
   IPC::ConnectParams p;
-  p.endpointName = kEndpoint;
+  p.endpointName = Endpoint();
   p.offerRings = offerRings;
   return p;
 }
 
 inline std::vector<std::string> PeerArgs(std::vector<std::string> options) {
-  options.insert(options.begin(), kEndpoint);
+  options.insert(options.begin(), Endpoint());
   return options;
 }
 

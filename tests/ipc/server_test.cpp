@@ -48,7 +48,7 @@ class ServerTest : public testing::Test {
  protected:
   void SetUp() override {
     server_.RegisterFunction(IPC::MakeDeserializer("hello", [this](std::string) { return int64_t{++hellos_}; }));
-    ASSERT_TRUE(server_.Listen(kEndpoint));
+    ASSERT_TRUE(server_.Listen(Endpoint()));
   }
 
   RecordingListener listener_;
@@ -58,8 +58,8 @@ class ServerTest : public testing::Test {
 
 TEST_F(ServerTest, CallsFunctionsOnEachConnectedClient) {
   PeerProcess first, second;
-  ASSERT_TRUE(first.Start(PeerProgram(), {kEndpoint, "--client"}));
-  ASSERT_TRUE(second.Start(PeerProgram(), {kEndpoint, "--client"}));
+  ASSERT_TRUE(first.Start(PeerProgram(), {Endpoint(), "--client"}));
+  ASSERT_TRUE(second.Start(PeerProgram(), {Endpoint(), "--client"}));
   EXPECT_EQ(hellos_.load(), 2);
   auto sessions = server_.Sessions();
   ASSERT_EQ(sessions.size(), 2u);
@@ -80,7 +80,7 @@ TEST_F(ServerTest, CallsFunctionsOnEachConnectedClient) {
 
 TEST_F(ServerTest, ClientThatDiesIsForgottenAndReportedOnceWithItsPid) {
   PeerProcess peer;
-  ASSERT_TRUE(peer.Start(PeerProgram(), {kEndpoint, "--client"}));
+  ASSERT_TRUE(peer.Start(PeerProgram(), {Endpoint(), "--client"}));
   const uint32_t pid = peer.Pid();
   std::shared_ptr<IPC::ServerSession> session = server_.FindSession(pid);
   ASSERT_NE(session, nullptr);
@@ -97,8 +97,8 @@ TEST_F(ServerTest, ClientThatDiesIsForgottenAndReportedOnceWithItsPid) {
 
 TEST_F(ServerTest, StopEndsEveryLinkAndReportsEachClient) {
   PeerProcess first, second;
-  ASSERT_TRUE(first.Start(PeerProgram(), {kEndpoint, "--client"}));
-  ASSERT_TRUE(second.Start(PeerProgram(), {kEndpoint, "--client"}));
+  ASSERT_TRUE(first.Start(PeerProgram(), {Endpoint(), "--client"}));
+  ASSERT_TRUE(second.Start(PeerProgram(), {Endpoint(), "--client"}));
   server_.Stop();
   std::vector<uint32_t> gone = listener_.Disconnected(2);
   ASSERT_EQ(gone.size(), 2u);

@@ -13,8 +13,8 @@
 #include "ipc/client.h"
 #include "ipc/client_listener.h"
 #include "ipc/connection_result.h"
-#include "platform/process.h"
 #include "tests/ipc/hostile_peer.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/wait_until.h"
 #include "tests/windows/windows_test_support.h"
 
@@ -32,49 +32,35 @@ class CountingListener : public IPC::ClientListener {
   std::atomic<int> closed{0};
 };
 
-// The peer program as `role` (see ipc_peer.cpp) on an endpoint of its own; ends it with the test.
+// tests/ipc's peer program on an endpoint of its own, with `options` for its role (see
+// ipc_test_peer.cpp); ends it with the test.
 class Peer {
  public:
-  Peer(const std::string& role) {
+  explicit Peer(std::vector<std::string> options) {
     static int counter = 0;
     endpoint_ = "WinLinkTest" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-    SetEnvironmentVariableA("VLM_TEST_ENDPOINT", endpoint_.c_str());
-    SetEnvironmentVariableA("VLM_TEST_PEER", role.c_str());
-    int error = -1;
-    child_ = Platform::ChildProcess::Start((WindowsTest::ProgramFolder() / "vlm_windows_ipc_peer.exe").string(), error);
-    SetEnvironmentVariableA("VLM_TEST_ENDPOINT", nullptr);
-    SetEnvironmentVariableA("VLM_TEST_PEER", nullptr);
+    options.insert(options.begin(), endpoint_);
+    started_ = process_.Start(IPC_TEST_PEER_PATH, options);
   }
-  ~Peer() {
-    if (child_.Valid()) {
-      child_.Kill();
-      child_.Reap();
-    }
-  }
-  // True once the peer listens: a pipe instance is there (looked at without connecting, which a
-  // hostile peer would take as its one client).
-  bool WaitUntilListening() const {
-    const std::wstring pipe = L"\\\\.\\pipe\\VelmorIPC" + std::wstring(endpoint_.begin(), endpoint_.end());
-    return WaitUntil([&] { return WaitNamedPipeW(pipe.c_str(), 1) != 0 || child_.WaitForExit(0); },
-                     std::chrono::milliseconds(10000), std::chrono::milliseconds(10)) &&
-           !child_.WaitForExit(0);
-  }
+  // True once the peer listens (it said "ready").
+  bool WaitUntilListening() const { return started_; }
   IPC::ConnectParams Params(bool offerRings) const {
     IPC::ConnectParams params;
     params.endpointName = endpoint_;
     params.offerRings = offerRings;
     return params;
   }
-  Platform::ChildProcess& Child() { return child_; }
+  TestSupport::PeerProcess& Process() { return process_; }
 
  private:
   std::string endpoint_;
-  Platform::ChildProcess child_;
+  TestSupport::PeerProcess process_;
+  bool started_ = false;
 };
 
 struct LinkCase {
   const char* name;
-  const char* role;
+  std::vector<std::string> role;
   bool offerRings;
   int32_t expected;
 };
@@ -94,7 +80,7 @@ TEST_P(IpcLinkTest, ClientReportsTheResultAndCallsWhenConnected) {
     EXPECT_EQ(add.Invoke(0, std::tie(sum), int64_t{40}, int64_t{2}), IPC::kCallDisconnected);
     return;
   }
-  EXPECT_EQ(client->PeerProcessId(), static_cast<uint32_t>(peer.Child().Pid()));
+  EXPECT_EQ(client->PeerProcessId(), peer.Process().Pid());
   EXPECT_EQ(client->Creator(), c.offerRings);
   EXPECT_EQ(add.Invoke(0, std::tie(sum), int64_t{40}, int64_t{2}), 0);
   EXPECT_EQ(sum, 42);
@@ -106,7 +92,7 @@ TEST_P(IpcLinkTest, ClientReportsTheResultAndCallsWhenConnected) {
   EXPECT_EQ(back, big);
 
   // The peer's death ends the link once, seen through its process handle.
-  peer.Child().Kill();
+  peer.Process().Kill();
   EXPECT_EQ(listener.WaitFor(1), 1);
   EXPECT_EQ(add.Invoke(0, std::tie(sum), int64_t{1}, int64_t{2}), IPC::kCallDisconnected);
   EXPECT_EQ(listener.closed.load(), 1);
@@ -116,13 +102,13 @@ TEST_P(IpcLinkTest, ClientReportsTheResultAndCallsWhenConnected) {
 // counterpart: a section never changes its size, so it is left out here.
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, IpcLinkTest,
-    testing::Values(LinkCase{"ClientRings", "server", true, IPC::kConnected},
-                    LinkCase{"ServerRings", "server", false, IPC::kConnected},
-                    LinkCase{"BothOfferRings", "server-rings", true, IPC::kIncompatibleVersion},
-                    LinkCase{"WrongMappingSize", "hostile:bad-rings:1", false, IPC::kInternalFailure},
-                    LinkCase{"HandleOutOfRange", "hostile:bad-rings:2", false, IPC::kInternalFailure},
-                    LinkCase{"EventThatIsNoEvent", "hostile:bad-rings:3", false, IPC::kInternalFailure},
-                    LinkCase{"HandleNamedTwice", "hostile:bad-rings:4", false, IPC::kInternalFailure}),
+    testing::Values(LinkCase{"ClientRings", {}, true, IPC::kConnected},
+                    LinkCase{"ServerRings", {}, false, IPC::kConnected},
+                    LinkCase{"BothOfferRings", {"--rings=always"}, true, IPC::kIncompatibleVersion},
+                    LinkCase{"WrongMappingSize", {"--hostile=bad-rings", "--variant=1"}, false, IPC::kInternalFailure},
+                    LinkCase{"HandleOutOfRange", {"--hostile=bad-rings", "--variant=2"}, false, IPC::kInternalFailure},
+                    LinkCase{"EventThatIsNoEvent", {"--hostile=bad-rings", "--variant=3"}, false, IPC::kInternalFailure},
+                    LinkCase{"HandleNamedTwice", {"--hostile=bad-rings", "--variant=4"}, false, IPC::kInternalFailure}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 TEST(IpcLinkTest, NoServerIsNotFound) {
@@ -142,8 +128,8 @@ class HostileRingLinkTest : public testing::TestWithParam<HostileCase> {};
 // A peer that writes garbage into the rings can only end the link, once.
 TEST_P(HostileRingLinkTest, GarbageInTheRingsEndsTheLinkOnce) {
   const HostileCase& c = GetParam();
-  Peer peer(std::string(c.replies ? "hostile:scribble-replies:" : "hostile:scribble-calls:") +
-            std::to_string(c.variant));
+  Peer peer({c.replies ? "--hostile=scribble-replies" : "--hostile=scribble-calls",
+             "--variant=" + std::to_string(c.variant)});
   ASSERT_TRUE(peer.WaitUntilListening());
   CountingListener listener;
   auto client = std::make_shared<IPC::Client>(&listener);
