@@ -1,34 +1,21 @@
 #include "tests/support/scoped_env.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 
 namespace TestSupport {
-namespace {
-
-void Apply(const std::string& name, const std::optional<std::string>& value) {
-  if (value) {
-    ::setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name.c_str());
-  }
-}
-
-}  // namespace
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) { Set(std::move(name), std::move(value)); }
 
 ScopedEnv::ScopedEnv(const EnvironmentChanges& changes) { Set(changes); }
 
 ScopedEnv::~ScopedEnv() {
-  for (auto saved = saved_.rbegin(); saved != saved_.rend(); ++saved) Apply(saved->name, saved->old);
+  for (auto saved = saved_.rbegin(); saved != saved_.rend(); ++saved) SetProcessVariable(saved->name, saved->old);
 }
 
 void ScopedEnv::Set(std::string name, std::optional<std::string> value) {
   Saved saved{std::move(name), std::nullopt};
   if (const char* old = std::getenv(saved.name.c_str())) saved.old = old;
-  Apply(saved.name, value);
+  SetProcessVariable(saved.name, value);
   saved_.push_back(std::move(saved));
 }
 

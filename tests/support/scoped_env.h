@@ -16,6 +16,10 @@ namespace TestSupport {
 // Variables to set (a value) or remove (nullopt), by name.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// Sets (a value) or removes (nullopt) one variable of this process's environment, as getenv sees it.
+// Each system has its own side (linux/, windows/).
+void SetProcessVariable(const std::string& name, const std::optional<std::string>& value);
+
 class ScopedEnv {
  public:
   ScopedEnv() = default;
