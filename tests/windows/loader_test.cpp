@@ -154,6 +154,19 @@ TEST_F(WindowsLoaderTest, AMissingRuntimeGivesTheLoadFailure) {
   EXPECT_STREQ(vlm_GetVersionString(), "");
 }
 
+TEST_F(WindowsLoaderTest, ACandidateWhoseFullPathIsLongerThan259CharactersIsRefused) {
+  // A relative folder that fits, in a working folder that makes its full path too long; the check
+  // comes before any look at the file, so the folder need not exist.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(Folder());
+  {
+    ScopedEnv dir("LIBVLM_DLL_DIR", std::string(230, 'd'));
+    EXPECT_EQ(vlm_Initialize(nullptr), vlmError_LibPath);
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_STREQ(vlm_GetVersionString(), "");
+}
+
 TEST_F(WindowsLoaderTest, ARuntimeFoundOnTheSearchPathLoads) {
   Install("good.dll");
   ScopedEnv path("PATH", Folder() + ";" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
@@ -268,6 +281,8 @@ TEST_F(WindowsLoaderTest, AFileRewrittenInPlaceWhileLoadingNeverRunsUnsignedCode
   const std::string unsignedBytes = ReadAll(Runtime("writes-marker.dll"));
   ASSERT_FALSE(signedBytes.empty());
   ASSERT_FALSE(unsignedBytes.empty());
+  ASSERT_EQ(vlm_Initialize(nullptr), 0) << "the signed library loads while nobody writes it";
+  vlm_Shutdown();
 
   int loaded = 0;
   int refused = 0;
