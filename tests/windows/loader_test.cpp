@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libvlm/src/vlm_capishim.h"
+#include "libvlm/src/vlm_export_table.h"
 #include "platform/dynamic_library.h"
 #include "tests/support/scoped_env.h"
 #include "tests/windows/windows_test_support.h"
@@ -109,6 +110,10 @@ TEST_F(WindowsLoaderTest, ASignedRuntimeLoadsFromItsOwnFileAndItsExportsResolve)
     ScopedEnv dir("LIBVLM_DLL_DIR", folder);
     ASSERT_EQ(vlm_Initialize(nullptr), 0);
     EXPECT_STREQ(vlm_GetVersionString(), "fixture:full");
+    for (std::size_t i = 0; i < VLM::Loader::kExportCount; ++i) {
+      EXPECT_EQ(VLM::Loader::g_runtimeFunctions.entries[i] != nullptr, VLM::Loader::ExportIsBound(i))
+          << VLM::Loader::kExportNames[i];
+    }
 
     void* status = nullptr;
     ASSERT_EQ(vlm_Lookup("vlmi_GetDisplaySystemStatus", &status), 0);
