@@ -14,13 +14,15 @@ set(VLM_WINDOWS_DIRS
   tests
   tests/support
   tests/knobshell
+  tests/libvlm
   tests/platform
   tests/telemetry
   tests/windows
 )
 
 # Debian ships no Windows build of JsonCpp, tinyxml2, libedit, OpenSSL or Google Benchmark; nothing
-# ported so far needs them. GoogleTest is built from Debian's sources (the googletest package).
+# ported so far needs them (the loader's signature check and Knobshell's line editing are the
+# system's own there). GoogleTest is built from Debian's sources (the googletest package).
 set(VLM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the Windows suites")
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

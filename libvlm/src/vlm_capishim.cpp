@@ -13,6 +13,7 @@
 
 #include "libvlm/src/vlm_export_table.h"
 #include "libvlm/src/vlm_loader_options.h"
+#include "libvlm/src/vlm_runtime_layout.h"
 #include "platform/dynamic_library.h"
 #include "platform/file.h"
 
@@ -52,6 +53,12 @@ std::string ToLower(std::string text) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The folder part of `path`, its last separator (any of `separators`) kept; empty when it has none.
+std::string FolderOf(const std::string& path, const char* separators) {
+  const size_t lastSeparator = path.find_last_of(separators);
+  return lastSeparator == std::string::npos ? std::string() : path.substr(0, lastSeparator + 1);
+}
+
 void ClearFunctionTable() { g_runtimeFunctions.entries.fill(nullptr); }
 
 void UnloadLibrary() {
@@ -70,11 +77,13 @@ Platform::LibraryHandle LoadVerifiedLibrary(const std::string& path, int32_t& re
     result = vlmError_LibPath;
     return nullptr;
   }
-  // The library is the file `path` opens, links followed; its signature is "<path>.p7s", beside the
-  // path as formed here (not beside a link's target), and it is checked over the bytes opened.
+  // The library is the file `path` opens, links followed; on Linux its signature is "<path>.p7s",
+  // beside the path as formed here (not beside a link's target), and it is checked over the bytes
+  // opened.
   if (kEnforceSignature) {
-    // Only the bytes that were verified are mapped: a sealed copy, which no later write to the
-    // file can reach.
+    // Only the bytes that were verified are mapped: what the check hands back (a sealed copy, or
+    // the file itself held open so that nobody can write, rename or delete it) stays open until
+    // the library is loaded from it.
     Platform::UniqueFd verified = CheckLibrarySignature(path);
     if (!verified) {
       result = vlmError_LibSignCheck;
@@ -103,8 +112,8 @@ Platform::LibraryHandle LocateRuntimeLibrary(int majorVersion, std::string& path
   int32_t lastAttempt = 0;
   for (const std::string& folder : {firstCandidate, std::string()}) {
     if (folder.empty()) {
-      std::string programFolder = Platform::ModulePathOf(reinterpret_cast<const void*>(&vlm_Initialize));
-      programFolder.erase(programFolder.find_last_of('/') + 1);
+      const std::string programFolder =
+          FolderOf(Platform::ModulePathOf(reinterpret_cast<const void*>(&vlm_Initialize)), kRuntimeLayout.separators);
       const std::optional<std::string> found = Platform::SearchLibraryPath(fileName, programFolder);
       if (!found || found->size() >= static_cast<size_t>(kPathCapacity)) continue;
       path = *found;
@@ -150,7 +159,7 @@ bool ExportIsBound(std::size_t index) {
 }
 
 std::string RuntimeLibraryFileName(int majorVersion) {
-  return "LibVLMRT64_" + std::to_string(majorVersion) + ".so";
+  return "LibVLMRT64_" + std::to_string(majorVersion) + kRuntimeLayout.libraryExtension;
 }
 
 std::string EnvironmentCandidate(const char* value) {
@@ -158,7 +167,7 @@ std::string EnvironmentCandidate(const char* value) {
   const size_t length = std::strlen(value);
   if (length < 1 || length > 258) return {};
   std::string folder(value, length);
-  if (folder.back() != '/') folder += '/';
+  if (folder.back() != kRuntimeLayout.separator) folder += kRuntimeLayout.separator;
   return folder;
 }
 
@@ -167,16 +176,11 @@ std::string SourceTreeCandidate(const std::string& sourceFile, const std::string
   if (marker == std::string::npos || marker == 0 || !IsSeparator(sourceFile[marker - 1])) return {};
   const std::string sourceRoot = sourceFile.substr(0, marker - 1);
 
-  size_t lastSeparator = std::string::npos;
-  for (size_t i = 0; i < modulePath.size(); ++i) {
-    if (IsSeparator(modulePath[i])) lastSeparator = i;
-  }
-  if (lastSeparator == std::string::npos) return {};
-  const std::string moduleFolder = modulePath.substr(0, lastSeparator + 1);
+  const std::string moduleFolder = FolderOf(modulePath, "/\\");  // either counts, whatever the system
   if (moduleFolder.empty() || moduleFolder.size() > static_cast<size_t>(kPathCapacity - 1)) return {};
   if (ToLower(moduleFolder).compare(0, sourceRoot.size(), ToLower(sourceRoot)) != 0) return {};
 
-  std::string candidate = sourceRoot + "/LibVLM/Lib/Linux/x64/Release/gcc/";
+  std::string candidate = sourceRoot + kRuntimeLayout.sourceTreeFolder;
   if (candidate.size() >= static_cast<size_t>(kPathCapacity)) return {};
   return candidate;
 }

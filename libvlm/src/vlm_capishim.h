@@ -37,17 +37,19 @@ extern unsigned char SdkIdentifier[35];
 
 inline constexpr int kPathCapacity = 260;  // characters, terminator included
 
-// The library file name for a major version: "LibVLMRT64_<major>.so".
+// The library file name for a major version: "LibVLMRT64_<major>" and the system's extension
+// (".so", ".dll").
 std::string RuntimeLibraryFileName(int majorVersion);
 
-// The candidate folder beside a developer's source tree: "<source root>/LibVLM/Lib/Linux/x64/
-// Release/gcc/" when `modulePath` (the program) lies inside the source root that `sourceFile` (the
-// loader's own source path) names; otherwise empty. The root is found case-insensitively, but keeps
-// its case, since Linux paths are case-sensitive.
+// The candidate folder beside a developer's source tree: the source root followed by the system's
+// folder for it ("/LibVLM/Lib/Linux/x64/Release/gcc/", "\\LibVLM\\Lib\\Windows\\x64\\Release\\VS2015\\")
+// when `modulePath` (the program) lies inside the source root that `sourceFile` (the loader's own
+// source path) names; otherwise empty. Both "/" and "\\" separate parts of either path. The root is
+// found case-insensitively, but keeps its case, since Linux paths are case-sensitive.
 std::string SourceTreeCandidate(const std::string& sourceFile, const std::string& modulePath);
 
-// The candidate folder from LIBVLM_DLL_DIR (1 to 258 characters, a "/" appended unless present),
-// or empty.
+// The candidate folder from LIBVLM_DLL_DIR (1 to 258 characters, the system's separator, "/" or
+// "\\", appended unless it ends in it), or empty.
 std::string EnvironmentCandidate(const char* value);
 
 // One expected signer chain: (subject, issuer) common names, leaf first.
@@ -69,8 +71,10 @@ inline constexpr std::size_t kMostLibraryBytes = Platform::kMostLibraryBytes;
 inline constexpr std::size_t kMostSignatureBytes = Platform::kMostSignatureBytes;
 
 // Checks the library's signature (Platform::CheckLibraryFile: on Linux the detached "<path>.p7s"
-// over the bytes read once) and its signer's chain against the expected ones. On success, what
-// holds exactly the bytes checked, to load from; an invalid handle otherwise.
+// over the bytes read once, on Windows the file's own Authenticode signature) and its signer's
+// chain against the expected ones. On success, what holds exactly the bytes checked, to load from
+// (Linux: a sealed copy; Windows: the file, held open with writing and deletion shared with
+// nobody); an invalid handle otherwise.
 Platform::UniqueFd CheckLibrarySignature(const std::string& path);
 
 }  // namespace VLM::Loader

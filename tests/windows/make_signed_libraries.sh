@@ -3,8 +3,10 @@
 # machine with openssl and osslsigncode:
 #   root.der          the root of the good chain, for the suite to add to the trusted roots
 #   wrong-leaf-root.der  the same for the wrong-leaf chain (each chain has a root of its own)
+#   four-levels-root.der the same for the four-levels chain
 #   good.dll          signed by Velmor Root CA -> Velmor Code Signing CA -> Velmor VR, LLC
 #   wrong-leaf.dll    the same chain with the leaf named "Velmor VR LLC"
+#   four-levels.dll   the good names with one more intermediate between the root and the CA
 #   untrusted.dll     a chain of the same names under a root nobody trusts
 #   tampered.dll      good.dll with one byte of its code changed after signing
 #   unsigned.dll      the library as built
@@ -26,12 +28,14 @@ sign() {  # sign CHAIN_VARIANT OUTPUT
 
 sign good "$out/good.dll"
 sign wrong-leaf "$out/wrong-leaf.dll"
+sign four-levels "$out/four-levels.dll"
 # A second chain of the good names: its root is never added to the trusted ones.
 "$scripts/make-signing-chain" "$out/chains/other" good >/dev/null
 osslsigncode sign -certs "$out/chains/other/signer.pem" -ac "$out/chains/other/intermediates.pem" \
   -key "$out/chains/other/signer.key" -h sha256 -in "$library" -out "$out/untrusted.dll" >/dev/null
 openssl x509 -in "$out/chains/good/root.pem" -outform DER -out "$out/root.der"
 openssl x509 -in "$out/chains/wrong-leaf/root.pem" -outform DER -out "$out/wrong-leaf-root.der"
+openssl x509 -in "$out/chains/four-levels/root.pem" -outform DER -out "$out/four-levels-root.der"
 cp "$library" "$out/unsigned.dll"
 
 # One byte of the first section's contents (past the headers, which end within the first 1 KiB),
