@@ -9,14 +9,19 @@ set(VLM_WINDOWS_DIRS
   ipc
   ipc/server
   telemetry
+  junit
+  libvlm
+  certifier
   tests
+  tests/certifier
   tests/platform
   tests/telemetry
   tests/windows
 )
 
 # Debian ships no Windows build of JsonCpp, tinyxml2, libedit, OpenSSL or Google Benchmark; nothing
-# ported so far needs them. GoogleTest is built from Debian's sources (the googletest package).
+# ported so far needs them. The header-only RapidJSON and TCLAP serve both systems
+# (vlm_header_only_package in VlmDependencies.cmake). GoogleTest is built from Debian's sources (the googletest package).
 set(VLM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the Windows suites")
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
