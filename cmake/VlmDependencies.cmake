@@ -28,6 +28,13 @@ function(vlm_header_only_package target header)
   target_include_directories(${target} INTERFACE ${include_dir})
 endfunction()
 vlm_header_only_package(vlm::rapidjson rapidjson/reader.h)
+# RapidJSON's internal stack (in its reader and its writer) adds to its still-null pointer on its
+# first push (harmless: the sum is only compared, then the stack is allocated); the
+# undefined-behaviour checker would stop the first parse of every run, so that one check is left
+# out of the code that uses it.
+if(VLM_SANITIZE MATCHES "undefined")
+  target_compile_options(vlm::rapidjson INTERFACE -fno-sanitize=pointer-overflow)
+endif()
 vlm_header_only_package(vlm::tclap tclap/CmdLine.h)
 
 if(WIN32)
@@ -36,7 +43,7 @@ if(WIN32)
 endif()
 find_package(OpenSSL REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
-find_package(tinyxml2 CONFIG REQUIRED)  # Certifier's JUnit report
+find_package(tinyxml2 CONFIG REQUIRED)  # the JUnit suites: the reports read back, and the oracle of their bytes
 find_package(GTest REQUIRED)
 if(VLM_BENCH)
   find_package(benchmark REQUIRED)

@@ -3,9 +3,10 @@
 // What Certifier reads of a home-framework message: its "messageType", "payloadType" and the
 // payload members a lookup takes. Read as Certifier has always read them (JsonCpp's reader with its
 // default, lenient features): comments and trailing commas are allowed, text after the message is
-// ignored, a UTF-8 byte order mark is skipped, raw control characters may stand in strings, a
-// member named twice keeps its last value, a real that is a whole number counts as one, and a
-// message nested deeper than kMaxHubMessageDepth is malformed (the peer must not exhaust our stack or time).
+// ignored, a UTF-8 byte order mark is skipped, raw control characters may stand in strings, numbers
+// may be written as 05, 5. or +5, a member named twice keeps its last value, a real that is a whole
+// number counts as one, and a message nested deeper than kMaxHubMessageDepth is malformed (the
+// peer must not exhaust our stack or time).
 
 #include <cstddef>
 #include <cstdint>
