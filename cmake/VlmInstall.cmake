@@ -81,7 +81,7 @@ function(vlm_package_docs component package title)
 endfunction()
 
 vlm_package_docs(tools ${VLM_TOOLS_PACKAGE} "Velmor SDK tools: Certifier, Knobshell, capture-report"
-                 libtclap-dev libjsoncpp-dev libtinyxml2-dev libedit-dev libssl-dev rapidjson-dev)
+                 libtclap-dev libedit-dev libssl-dev rapidjson-dev)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/${VLM_TOOLS_PACKAGE} COMPONENT tools)
 
 if(TARGET vlm-service AND TARGET vlm-sample-app AND TARGET vlm_sim_packaged)

@@ -11,10 +11,13 @@ set(VLM_WINDOWS_DIRS
   libvlm
   knobshell
   telemetry
+  junit
+  certifier
   tests
   tests/support
   tests/knobshell
   tests/libvlm
+  tests/certifier
   tests/platform
   tests/telemetry
   tests/windows
@@ -22,7 +25,9 @@ set(VLM_WINDOWS_DIRS
 
 # Debian ships no Windows build of JsonCpp, tinyxml2, libedit, OpenSSL or Google Benchmark; nothing
 # ported so far needs them (the loader's signature check and Knobshell's line editing are the
-# system's own there). GoogleTest is built from Debian's sources (the googletest package).
+# system's own there; the framework's messages, the capture file and the JUnit reports have writers
+# of their own). The header-only RapidJSON and TCLAP serve both systems (vlm_header_only_package in
+# VlmDependencies.cmake). GoogleTest is built from Debian's sources (the googletest package).
 set(VLM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the Windows suites")
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -1,29 +1,27 @@
 #include "junit/junit_document.h"
 
-#include <tinyxml2.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 
+#include "junit/xml_printer.h"
 #include "platform/host_name.h"
 #include "platform/safe_text.h"
 
 namespace JUnit {
 namespace {
 
-// tinyxml2 escapes the markup characters; the text is made valid XML first.
+// The printer escapes the markup characters; the text is made valid XML first.
 class Writer {
  public:
-  explicit Writer(FILE* file) : printer_(file) {}
-
-  void Open(const char* element) { printer_.OpenElement(element); }
-  void Close() { printer_.CloseElement(); }
+  void Open(const char* element) { printer_.Open(element); }
+  void Close() { printer_.Close(); }
   void Attribute(const char* name, const std::string& value) {
-    printer_.PushAttribute(name, Platform::XmlSafeText(value).c_str());
+    printer_.Attribute(name, Platform::XmlSafeText(value));
   }
-  void Text(const std::string& text) { printer_.PushText(Platform::XmlSafeText(text).c_str()); }
-  void Declaration() { printer_.PushHeader(false, true); }
+  void Text(const std::string& text) { printer_.Text(Platform::XmlSafeText(text)); }
+  void Declaration() { printer_.Declaration(); }
+  const std::string& Document() const { return printer_.Document(); }
 
   // An element with a message attribute and an optional body.
   void Outcome(const char* element, const std::string& message, const std::string& body) {
@@ -43,7 +41,7 @@ class Writer {
   }
 
  private:
-  tinyxml2::XMLPrinter printer_;
+  XmlPrinter printer_;
 };
 
 const char* OutcomeElement(Outcome outcome) {
@@ -89,7 +87,7 @@ bool WriteSuite(FILE* file, const Suite& suite) {
     errors += testCase.outcome == Outcome::Error;
     skipped += testCase.outcome == Outcome::Skipped;
   }
-  Writer writer(file);
+  Writer writer;
   writer.Declaration();
   writer.Open("testsuite");
   writer.Attribute("name", suite.name);
@@ -104,7 +102,9 @@ bool WriteSuite(FILE* file, const Suite& suite) {
   for (const TestCase& testCase : suite.cases) WriteCase(writer, testCase);
   writer.Outputs(suite.out, suite.err);
   writer.Close();
-  if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+  const std::string& document = writer.Document();
+  errno = 0;
+  if (std::fwrite(document.data(), 1, document.size(), file) != document.size() || std::fflush(file) != 0 || std::ferror(file) != 0) {
     errno = errno != 0 ? errno : EIO;
     return false;
   }

@@ -13,8 +13,6 @@
 //
 // Thread-safe: appended on the IPC library's threads, looked up and cleared on the requesting ones.
 
-#include <json/value.h>
-
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -29,7 +27,7 @@ class HubMessageStore {
   static constexpr size_t kMaxBytes = 256 * 1024;
 
   // Parses `text` and keeps it when a lookup can take it; says whether it is a response
-  // ("messageType" "RESPONSE").
+  // ("messageType" "RESPONSE"). See hub_message_reader.h for what parses.
   Parsed Append(const std::string& text);
 
   // Takes the newest "LIFE_CYCLE_LOCATION_UPDATE" whose payload has a string "location"; the older
@@ -47,12 +45,15 @@ class HubMessageStore {
   uint64_t TakePushedOutCount();
 
  private:
+  enum class Kind { Location, Pid };
   struct Entry {
-    Json::Value message;
+    Kind kind = Kind::Location;
+    std::string location;
+    uint64_t pid = 0;
     size_t bytes = 0;
   };
-  template <typename Take>
-  bool TakeNewest(const char* payloadType, Take take);
+  // Takes the newest entry of `kind` and drops the older ones of that kind.
+  bool TakeNewest(Kind kind, Entry& taken);
 
   mutable std::mutex mutex_;
   std::list<Entry> messages_;  // oldest first

@@ -1,7 +1,5 @@
 #include "certifier/hub/hub_remote_control.h"
 
-#include <json/writer.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include "ipc/call_deserializer.h"
 #include "ipc/call_error.h"
 #include "ipc/connect_params.h"
+#include "platform/json_text.h"
 #include "platform/safe_text.h"
 
 namespace TrcValidator {
@@ -18,7 +17,13 @@ namespace {
 
 constexpr int32_t kHubChannel = 1;
 
-
+// `{"<key>":` as the start of a one-member object's text.
+std::string ObjectStart(const std::string& key) {
+  std::string text = "{";
+  Platform::AppendJsonString(text, key);
+  text += ':';
+  return text;
+}
 
 }  // namespace
 
@@ -116,46 +121,52 @@ std::string HubRemoteControl::CallErrorReason(uint8_t code) {
   return text.empty() ? std::string("Unknown error") : std::string(text);
 }
 
-std::string HubRemoteControl::RequestText(const std::string& requestName, const Json::Value& requestData) {
-  Json::Value request(Json::objectValue);
-  request["requestData"] = requestData;
-  request["requestName"] = requestName;
-  request["sequenceId"] = "0";
-  Json::FastWriter writer;
-  writer.omitEndingLineFeed();
-  return writer.write(request);
+std::string HubRemoteControl::RequestText(const std::string& requestName, const std::string& requestData) {
+  // The members in ascending key order, as the writer wrote an object's.
+  std::string text = "{\"requestData\":" + requestData + ",\"requestName\":";
+  Platform::AppendJsonString(text, requestName);
+  text += ",\"sequenceId\":\"0\"}";
+  return text;
 }
 
-bool HubRemoteControl::SendRequest(const std::string& requestName, const Json::Value& requestData) {
+std::string HubRemoteControl::RequestData(const std::string& key, const std::string& value) {
+  std::string text = ObjectStart(key);
+  Platform::AppendJsonString(text, value);
+  return text + '}';
+}
+
+std::string HubRemoteControl::RequestData(const std::string& key, uint64_t value) {
+  std::string text = ObjectStart(key);
+  Platform::AppendJsonInteger(text, value);
+  return text + '}';
+}
+
+std::string HubRemoteControl::RequestData(const std::string& key, bool value) {
+  return ObjectStart(key) + (value ? "true}" : "false}");
+}
+
+bool HubRemoteControl::SendRequest(const std::string& requestName, const std::string& requestData) {
   return SendMessage(RequestText(requestName, requestData));
 }
 
 bool HubRemoteControl::RequestLocation(const std::string& location) {
-  Json::Value data(Json::objectValue);
-  data["location"] = location;
-  return SendRequest("/life_cycle/request_location", data);
+  return SendRequest("/life_cycle/request_location", RequestData("location", location));
 }
 
 bool HubRemoteControl::RequestAppShouldRecenter(uint64_t pid) {
-  Json::Value data(Json::objectValue);
-  data["pid"] = Json::UInt64(pid);
-  return SendRequest("/life_cycle/request_app_should_recenter", data);
+  return SendRequest("/life_cycle/request_app_should_recenter", RequestData("pid", pid));
 }
 
 bool HubRemoteControl::PromptResponse() {
-  Json::Value data(Json::objectValue);
-  data["response"] = 1;
-  return SendRequest("/life_cycle/prompt_response", data);
+  return SendRequest("/life_cycle/prompt_response", RequestData("response", uint64_t{1}));
 }
 
 bool HubRemoteControl::SetProximitySensor(bool wearing) {
-  Json::Value data(Json::objectValue);
-  data["wearing_hmd"] = wearing;
-  return SendRequest("/life_cycle/proximity_sensor", data);
+  return SendRequest("/life_cycle/proximity_sensor", RequestData("wearing_hmd", wearing));
 }
 
 bool HubRemoteControl::GetActualLocation(std::string& location) {
-  if (!SendRequest("/life_cycle/get_actual_location", Json::Value(""))) {
+  if (!SendRequest("/life_cycle/get_actual_location", kNoRequestData)) {
     location.clear();
     return false;
   }
@@ -163,7 +174,7 @@ bool HubRemoteControl::GetActualLocation(std::string& location) {
 }
 
 bool HubRemoteControl::GetTopAppRenderPid(uint64_t& pid) {
-  if (!SendRequest("/life_cycle/get_top_app_render_pid", Json::Value(""))) {
+  if (!SendRequest("/life_cycle/get_top_app_render_pid", kNoRequestData)) {
     pid = 0;
     return false;
   }

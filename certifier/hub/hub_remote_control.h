@@ -12,8 +12,6 @@
 // Threads: requests come from the main thread and the event thread; OnMessage and LinkClosed run
 // on the IPC library's threads and never take the send lock.
 
-#include <json/value.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -47,7 +45,8 @@ class HubRemoteControl : public IPC::ClientListener {
 
   void Connect();
   bool SendMessage(const std::string& json);
-  bool SendRequest(const std::string& requestName, const Json::Value& requestData);
+  // `requestData` is JSON text (see RequestData).
+  bool SendRequest(const std::string& requestName, const std::string& requestData);
 
   bool RequestLocation(const std::string& location);
   bool RequestAppShouldRecenter(uint64_t pid);
@@ -67,8 +66,15 @@ class HubRemoteControl : public IPC::ClientListener {
   // IPC::ClientListener
   void LinkClosed(IPC::Client* client) override;
 
-  // The compact request text, without a trailing line feed (as sent).
-  static std::string RequestText(const std::string& requestName, const Json::Value& requestData);
+  // The compact request text, without a trailing line feed (as sent), byte for byte what JsonCpp's
+  // compact writer wrote for it: {"requestData":<data>,"requestName":"<name>","sequenceId":"0"}.
+  static std::string RequestText(const std::string& requestName, const std::string& requestData);
+  // The data of a request with one member, `{"<key>":<value>}`, the value a string, a number or a
+  // truth value; requests without data send an empty string (kNoRequestData).
+  static std::string RequestData(const std::string& key, const std::string& value);
+  static std::string RequestData(const std::string& key, uint64_t value);
+  static std::string RequestData(const std::string& key, bool value);
+  static constexpr const char* kNoRequestData = "\"\"";
   // What a request that failed with the IPC result `code` says after "Failed to send message: ":
   // the IPC library's text, or "Unknown error" for a code it has none for. A call that timed out
   // is not reported with it: its own ERROR line names the response limit.

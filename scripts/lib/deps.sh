@@ -4,8 +4,8 @@ VLM_PACKAGES=(cmake g++ make pkg-config libtclap-dev libjsoncpp-dev libssl-dev o
               googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux strace
               clang libclang-rt-14-dev
               libedit-dev         # Knobshell's line editing
-              rapidjson-dev       # capture-report's streaming JSON reader
-              libtinyxml2-dev     # the JUnit reports; XML reads in the tests
+              rapidjson-dev       # capture-report's streaming JSON reader, Certifier's framework messages
+              libtinyxml2-dev     # the tests: JUnit reports read back, the oracle of their bytes
               libxml2-utils       # xmllint: the tests check the JUnit reports against their schema
               help2man            # the manual pages, from the programs' own --help
               dpkg-dev lintian    # the .deb packages: library dependencies (dpkg-shlibdeps), checks

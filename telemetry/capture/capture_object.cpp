@@ -1,21 +1,10 @@
 #include "telemetry/capture/capture_object.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
+#include "platform/json_text.h"
+
 namespace VLM::Telemetry {
-
-namespace {
-
-template <typename Integer>
-void AppendInteger(std::string& out, Integer value) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end.ptr);
-}
-
-}  // namespace
 
 void CaptureObject::Figure(const char* key, std::optional<double> value) {
   if (value) {
@@ -59,13 +48,13 @@ void CaptureObject::Write(int depth, std::string& out) const {
         out += "null";
         break;
       case Kind::Real:
-        AppendJsonReal(out, member.real);
+        Platform::AppendJsonReal(out, member.real);
         break;
       case Kind::Unsigned:
-        AppendInteger(out, member.whole);
+        Platform::AppendJsonInteger(out, member.whole);
         break;
       case Kind::Signed:
-        AppendInteger(out, static_cast<int64_t>(member.whole));
+        Platform::AppendJsonInteger(out, static_cast<int64_t>(member.whole));
         break;
       case Kind::Bool:
         out += member.whole != 0 ? "true" : "false";
@@ -86,22 +75,6 @@ std::string CaptureObject::ToText() const {
   std::string text;
   Write(0, text);
   return text;
-}
-
-void AppendJsonReal(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += std::isnan(value) ? "null" : value < 0 ? "-1e+9999" : "1e+9999";
-    return;
-  }
-  // The general format with 17 significant digits is printf's "%.17g", as the writer uses.
-  char digits[32];
-  const std::to_chars_result end =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 17);
-  const std::string_view text(digits, static_cast<size_t>(end.ptr - digits));
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) {
-    out += ".0";  // the writer keeps a real recognisable as one
-  }
 }
 
 }  // namespace VLM::Telemetry

@@ -59,8 +59,4 @@ class CaptureObject {
   size_t count_ = 0;
 };
 
-// `value` as that writer writes a real: 17 significant digits in the general format, ".0" added
-// when that has neither a point nor an exponent, "null" or "±1e+9999" when not finite.
-void AppendJsonReal(std::string& out, double value);
-
 }  // namespace VLM::Telemetry

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_text.h"
 #include "telemetry/capture/capture_event_json.h"
 #include "telemetry/capture/capture_file.h"
 #include "telemetry/capture/capture_statistics.h"
@@ -242,7 +243,7 @@ TEST(CaptureFile, RealsAreWrittenAsJsonCppWritesThem) {
                              std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity()}) {
     std::string direct;
-    VLM::Telemetry::AppendJsonReal(direct, value);
+    Platform::AppendJsonReal(direct, value);
     EXPECT_EQ(direct + "\n", Json::Value(value).toStyledString()) << value;
   }
 }
