@@ -1,0 +1,127 @@
+// vlm-service.exe and its signed runtime library under Windows: the knobshell program's sessions
+// against the service, with the transcripts its Linux suite expects, and the loader binding the
+// installed runtime (the registry's "Base", the library's Authenticode signature), whose calls reach
+// the service. One service for the whole suite, since every program start under Wine costs; the
+// cases that change the service's state leave it as they found it.
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <wincrypt.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "libvlm/include/VLM_CAPI.h"
+#include "platform/dynamic_library.h"
+#include "tests/knobshell_sim/knobshell_transcripts.h"
+#include "tests/support/peer_process.h"
+#include "tests/windows/program_run.h"
+#include "tests/windows/windows_test_support.h"
+
+namespace {
+
+using KnobshellSim::Session;
+using WindowsTest::ProgramRun;
+using WindowsTest::RunProgram;
+
+// The installed runtime the build laid out, as Wine names the build machine's folders.
+const std::filesystem::path kInstalled = SIM_INSTALLED_DIR;
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+class SimRuntimeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The test chain's root among the trusted ones, as an installation of the real chain needs none.
+    const std::string root = ReadAll(kInstalled / "signing" / "root.der");
+    ASSERT_FALSE(root.empty()) << "no root.der in " << kInstalled.string();
+    ASSERT_TRUE(CertAddEncodedCertificateToSystemStoreA("Root", reinterpret_cast<const BYTE*>(root.data()),
+                                                        static_cast<DWORD>(root.size())));
+    service_ = std::make_unique<TestSupport::PeerProcess>();
+    ASSERT_TRUE(service_->Start("vlm-service.exe", {})) << "vlm-service.exe did not get ready";
+  }
+  static void TearDownTestSuite() { service_.reset(); }
+
+  void SetUp() override { ASSERT_TRUE(service_ && service_->Pid() != 0) << "no service"; }
+
+  // Runs knobshell.exe with `commands` as its command file.
+  ProgramRun RunShell(bool serverCommandsDisabled, const std::string& commands) {
+    const std::string file = folder_.File("commands.txt");
+    std::ofstream(file, std::ios::binary) << commands;
+    std::vector<std::string> arguments{"-f", file};
+    if (serverCommandsDisabled) arguments.insert(arguments.begin(), "-d");
+    return RunProgram("knobshell.exe", arguments);
+  }
+
+  static std::unique_ptr<TestSupport::PeerProcess> service_;
+  WindowsTest::TempFolder folder_;
+};
+
+std::unique_ptr<TestSupport::PeerProcess> SimRuntimeTest::service_;
+
+class SessionTranscriptTest : public SimRuntimeTest, public ::testing::WithParamInterface<const Session*> {};
+
+TEST_P(SessionTranscriptTest, IsTheOneTheLinuxSuiteExpects) {
+  const Session& session = *GetParam();
+  const ProgramRun r = RunShell(session.serverCommandsDisabled, session.commands);
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, session.transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionTranscriptTest,
+                         ::testing::Values(&KnobshellSim::kDisabledHelpSession, &KnobshellSim::kServerLinesSession),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+TEST_F(SimRuntimeTest, ACommandFileCapturesTheCompositorsEvents) {
+  const std::string capture = folder_.File("capture.json");
+  const ProgramRun r = RunShell(true, KnobshellSim::CaptureCommands(capture));
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0u) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with(KnobshellSim::kCaptureStart)) << r.out;
+  EXPECT_TRUE(r.out.ends_with(KnobshellSim::kCaptureEnd)) << r.out;
+
+  rapidjson::Document document;
+  const std::string text = ReadAll(capture);
+  document.Parse(text.data(), text.size());
+  ASSERT_FALSE(document.HasParseError()) << text.substr(0, 2000);
+  ASSERT_TRUE(document.IsObject() && document.HasMember("Events") && document["Events"].IsArray());
+  size_t vsyncs = 0;
+  for (const auto& event : document["Events"].GetArray()) {
+    if (event.IsObject() && event.HasMember("Name") && event["Name"].IsString() &&
+        std::string(event["Name"].GetString()) == "VSync") {
+      ++vsyncs;
+    }
+  }
+  EXPECT_GT(vsyncs, 0u) << "the compositor's events reached the capture over the event stream";
+}
+
+TEST_F(SimRuntimeTest, TheLoaderBindsTheSignedInstalledLibraryAndItsCallsReachTheService) {
+  // Initialize connects to the service: it fails with a connection error when none listens.
+  ASSERT_EQ(vlm_Initialize(nullptr), 0);
+  const std::filesystem::path loaded = Platform::ModulePathOf(vlm_GetVersionString());
+  EXPECT_TRUE(std::filesystem::equivalent(loaded, kInstalled / "Velmor/Support/velmor-runtime/LibVLMRT64_1.dll"))
+      << loaded.string();
+  vlmSession session = nullptr;
+  vlmGraphicsLuid luid{};
+  ASSERT_EQ(vlm_Create(&session, &luid), 0);
+  // A property the service keeps: set through one call, read back through another.
+  ASSERT_TRUE(vlm_SetInt(nullptr, "server:PerfHudModeAll", 3));
+  EXPECT_EQ(vlm_GetInt(nullptr, "server:PerfHudModeAll", -1), 3);
+  ASSERT_TRUE(vlm_SetInt(nullptr, "server:PerfHudModeAll", 0));
+  vlmSessionStatus status{};
+  EXPECT_EQ(vlm_GetSessionStatus(session, &status), 0);
+  vlm_Destroy(session);
+  vlm_Shutdown();
+}
+
+}  // namespace
