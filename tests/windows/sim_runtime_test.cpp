@@ -1,12 +1,11 @@
 // vlm-service.exe and its signed runtime library under Windows: the knobshell program's sessions
 // against the service, with the transcripts its Linux suite expects, and the loader binding the
-// installed runtime (the registry's "Base", the library's Authenticode signature), whose calls reach
-// the service. One service for the whole suite, since every program start under Wine costs; the
+// installed runtime (LIBVLM_DLL_DIR, the library's Authenticode signature), whose calls reach the
+// service. One service for the whole suite, since every program start under Wine costs; the
 // cases that change the service's state leave it as they found it.
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
-#include <wincrypt.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,8 +17,11 @@
 #include "platform/dynamic_library.h"
 #include "tests/knobshell_sim/knobshell_transcripts.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/windows/program_run.h"
 #include "tests/windows/windows_test_support.h"
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 namespace {
 
@@ -43,10 +45,17 @@ class SimRuntimeTest : public ::testing::Test {
     ASSERT_FALSE(root.empty()) << "no root.der in " << kInstalled.string();
     ASSERT_TRUE(CertAddEncodedCertificateToSystemStoreA("Root", reinterpret_cast<const BYTE*>(root.data()),
                                                         static_cast<DWORD>(root.size())));
+    // The loader's folder for the runtime library, for this process and the programs it starts, as
+    // the runtime's installer sets it.
+    runtimeFolder_ = std::make_unique<TestSupport::ScopedEnv>(
+        "LIBVLM_DLL_DIR", (kInstalled / "Velmor/Support/velmor-runtime/").make_preferred().string());
     service_ = std::make_unique<TestSupport::PeerProcess>();
     ASSERT_TRUE(service_->Start("vlm-service.exe", {})) << "vlm-service.exe did not get ready";
   }
-  static void TearDownTestSuite() { service_.reset(); }
+  static void TearDownTestSuite() {
+    service_.reset();
+    runtimeFolder_.reset();
+  }
 
   void SetUp() override { ASSERT_TRUE(service_ && service_->Pid() != 0) << "no service"; }
 
@@ -59,10 +68,12 @@ class SimRuntimeTest : public ::testing::Test {
     return RunProgram("knobshell.exe", arguments);
   }
 
+  static std::unique_ptr<TestSupport::ScopedEnv> runtimeFolder_;
   static std::unique_ptr<TestSupport::PeerProcess> service_;
   WindowsTest::TempFolder folder_;
 };
 
+std::unique_ptr<TestSupport::ScopedEnv> SimRuntimeTest::runtimeFolder_;
 std::unique_ptr<TestSupport::PeerProcess> SimRuntimeTest::service_;
 
 class SessionTranscriptTest : public SimRuntimeTest, public ::testing::WithParamInterface<const Session*> {};
