@@ -1,12 +1,14 @@
 // vlm-service.exe and its signed runtime library under Windows: the knobshell program's sessions
 // against the service, with the transcripts its Linux suite expects, and the loader binding the
 // installed runtime (LIBVLM_DLL_DIR, the library's Authenticode signature), whose calls reach the
-// service. One service for the whole suite, since every program start under Wine costs; the
+// service; the breaker box on its serial port (a null-modem cable between COM3 and COM4 that
+// serial_cable.sh lays). One service for the whole suite, since every program start under Wine costs; the
 // cases that change the service's state leave it as they found it.
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,8 @@
 
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/dynamic_library.h"
+#include "platform/registry.h"
+#include "platform/serial_port.h"
 #include "tests/knobshell_sim/knobshell_transcripts.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/scoped_env.h"
@@ -50,7 +54,8 @@ class SimRuntimeTest : public ::testing::Test {
     runtimeFolder_ = std::make_unique<TestSupport::ScopedEnv>(
         "LIBVLM_DLL_DIR", (kInstalled / "Velmor/Support/velmor-runtime/").make_preferred().string());
     service_ = std::make_unique<TestSupport::PeerProcess>();
-    ASSERT_TRUE(service_->Start("vlm-service.exe", {})) << "vlm-service.exe did not get ready";
+    // A breaker box on COM4, the device end of the cable whose other end programs open as COM3.
+    ASSERT_TRUE(service_->Start("vlm-service.exe", {"--breaker-box=4"})) << "vlm-service.exe did not get ready";
   }
   static void TearDownTestSuite() {
     service_.reset();
@@ -116,12 +121,47 @@ TEST_F(SimRuntimeTest, ACommandFileCapturesTheCompositorsEvents) {
   EXPECT_GT(vsyncs, 0u) << "the compositor's events reached the capture over the event stream";
 }
 
+// Sends a command line to the breaker box and collects its reply until it is `expected` or has
+// grown past it, or 5 s have passed.
+std::string Exchange(Platform::SerialPort& port, const std::string& command, const std::string& expected) {
+  const std::string line = command + "\n";
+  if (!port.WriteAll(line.data(), line.size()).Ok()) return "(write failed)";
+  std::string reply;
+  const auto deadline = Platform::SerialPort::Clock::now() + std::chrono::seconds(5);
+  while (reply.size() < expected.size()) {
+    const Platform::SerialRead read = port.ReadByte(deadline);
+    if (read.status != Platform::SerialReadStatus::Byte) break;
+    reply += static_cast<char>(read.byte);
+  }
+  return reply;
+}
+
+TEST_F(SimRuntimeTest, TheBreakerBoxAnswersOnItsPortAndSwitchesTheCable) {
+  Platform::SerialPort port;
+  ASSERT_TRUE(port.Open("COM3").Ok());
+  ASSERT_TRUE(port.ApplyLineSettings().Ok());
+  EXPECT_EQ(Exchange(port, "FWVER?", "FWVER?\nVersion 1.0\n"), "FWVER?\nVersion 1.0\n");
+  EXPECT_EQ(Exchange(port, "HDMI=0", "HDMI=0\nOK\n"), "HDMI=0\nOK\n");
+  const ProgramRun unplugged = RunShell(false, "server:display.status\nexit\n");
+  EXPECT_EQ(unplugged.out, "=> unplugged\n=> " + KnobshellSim::kLinkClosed);
+  EXPECT_EQ(Exchange(port, "HDMI=1", "HDMI=1\nOK\n"), "HDMI=1\nOK\n");
+  const ProgramRun plugged = RunShell(false, "server:display.status\nexit\n");
+  EXPECT_NE(plugged.out, unplugged.out);
+}
+
 TEST_F(SimRuntimeTest, TheLoaderBindsTheSignedInstalledLibraryAndItsCallsReachTheService) {
   // Initialize connects to the service: it fails with a connection error when none listens.
   ASSERT_EQ(vlm_Initialize(nullptr), 0);
   const std::filesystem::path loaded = Platform::ModulePathOf(vlm_GetVersionString());
   EXPECT_TRUE(std::filesystem::equivalent(loaded, kInstalled / "Velmor/Support/velmor-runtime/LibVLMRT64_1.dll"))
       << loaded.string();
+  // Where the registry's "Base" (test_windows_sim_runtime_registration writes it) says the runtime
+  // library lives, as a check of the application's modules expects it.
+  const Platform::RegistryValue base =
+      Platform::ReadMachineString("Software\\Wow6432Node\\Velmor VR, LLC\\Velmor\\", "Base", 520);
+  ASSERT_TRUE(base.Ok());
+  EXPECT_TRUE(std::filesystem::equivalent(loaded, base.value + "Support\\velmor-runtime\\libvlmrt64_1.dll"))
+      << base.value;
   vlmSession session = nullptr;
   vlmGraphicsLuid luid{};
   ASSERT_EQ(vlm_Create(&session, &luid), 0);
