@@ -16,7 +16,8 @@ namespace {
 using JsonValue = rapidjson::Value;
 
 // What a request may hold beyond the JSON grammar: comments, trailing commas and text after the
-// object are let through, as the framework's own reader does.
+// object are let through, as the framework's own reader does (and a byte-order mark, which the
+// reader's UTF-8 stream skips).
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
                                  rapidjson::kParseTrailingCommasFlag | rapidjson::kParseStopWhenDoneFlag;
 
