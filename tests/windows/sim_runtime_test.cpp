@@ -1,7 +1,7 @@
 // vlm-service.exe and its signed runtime library under Windows: the knobshell program's sessions
 // against the service, with the transcripts its Linux suite expects, and the loader binding the
 // installed runtime (LIBVLM_DLL_DIR, the library's Authenticode signature), whose calls reach the
-// service; the breaker box on its serial port (a null-modem cable between COM3 and COM4 that
+// service; the home framework's endpoint; the breaker box on its serial port (a null-modem cable between COM3 and COM4 that
 // serial_cable.sh lays). One service for the whole suite, since every program start under Wine costs; the
 // cases that change the service's state leave it as they found it.
 
@@ -9,12 +9,21 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "ipc/call_deserializer.h"
+#include "ipc/call_proxy.h"
+#include "ipc/client.h"
+#include "ipc/client_listener.h"
+#include "ipc/connect_params.h"
 #include "libvlm/include/VLM_CAPI.h"
 #include "platform/dynamic_library.h"
 #include "platform/registry.h"
@@ -147,6 +156,63 @@ TEST_F(SimRuntimeTest, TheBreakerBoxAnswersOnItsPortAndSwitchesTheCable) {
   EXPECT_EQ(Exchange(port, "HDMI=1", "HDMI=1\nOK\n"), "HDMI=1\nOK\n");
   const ProgramRun plugged = RunShell(false, "server:display.status\nexit\n");
   EXPECT_NE(plugged.out, unplugged.out);
+}
+
+// A client of the home framework's endpoint: sends "toHub" requests, keeps the "toClient" texts.
+class HubLink : public IPC::ClientListener {
+ public:
+  ~HubLink() override {
+    if (client_) client_->Disconnect();
+  }
+  bool Connect() {
+    client_ = std::make_shared<IPC::Client>(this);
+    client_->RegisterFunction(IPC::MakeMemberDeserializer("toClient", this, &HubLink::OnMessage));
+    IPC::ConnectParams params;
+    params.endpointName = "HUB_IPC";
+    return client_->Connect(params) == 0;
+  }
+  // The text of the first message that comes back for `request` (empty after 5 s).
+  std::string Ask(const std::string& request) {
+    IPC::CallProxy toHub(client_, "toHub");
+    int64_t first = -1, second = -1;
+    if (toHub.Invoke(1, std::tie(first, second), request) != 0) return {};
+    std::unique_lock<std::mutex> lock(lock_);
+    arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return !messages_.empty(); });
+    if (messages_.empty()) return {};
+    std::string message = messages_.front();
+    messages_.erase(messages_.begin());
+    return message;
+  }
+  void LinkClosed(IPC::Client*) override {}
+
+ private:
+  void OnMessage(std::string text) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      messages_.push_back(std::move(text));
+    }
+    arrived_.notify_all();
+  }
+
+  std::shared_ptr<IPC::Client> client_;
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<std::string> messages_;  // guarded by lock_
+};
+
+// The framework's answers, byte for byte as on Linux (tests/sim/hub_messages_test.cpp has the rest).
+TEST_F(SimRuntimeTest, TheHomeFrameworkAnswersOverItsEndpoint) {
+  HubLink hub;
+  ASSERT_TRUE(hub.Connect());
+  EXPECT_EQ(hub.Ask(R"({"requestData":"","requestName":"/life_cycle/teleport","sequenceId":"7"})"),
+            R"({"messageType":"RESPONSE","payload":{"message":"unknown request: /life_cycle/teleport"},)"
+            R"("payloadType":"ERROR","sequenceId":"7"})");
+  rapidjson::Document location;
+  const std::string text = hub.Ask(R"({"requestData":"","requestName":"/life_cycle/get_actual_location","sequenceId":"8"})");
+  location.Parse(text.data(), text.size());
+  ASSERT_TRUE(!location.HasParseError() && location.IsObject()) << text;
+  EXPECT_STREQ(location["payloadType"].GetString(), "LIFE_CYCLE_LOCATION_UPDATE") << text;
+  EXPECT_TRUE(location["payload"].IsObject() && location["payload"].HasMember("location")) << text;
 }
 
 TEST_F(SimRuntimeTest, TheLoaderBindsTheSignedInstalledLibraryAndItsCallsReachTheService) {
