@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -48,6 +49,11 @@ const std::filesystem::path kInstalled = SIM_INSTALLED_DIR;
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 class SimRuntimeTest : public ::testing::Test {
@@ -222,12 +228,12 @@ TEST_F(SimRuntimeTest, TheLoaderBindsTheSignedInstalledLibraryAndItsCallsReachTh
   EXPECT_TRUE(std::filesystem::equivalent(loaded, kInstalled / "Velmor/Support/velmor-runtime/LibVLMRT64_1.dll"))
       << loaded.string();
   // Where the registry's "Base" (test_windows_sim_runtime_registration writes it) says the runtime
-  // library lives, as a check of the application's modules expects it.
+  // library lives, compared as a check of the application's modules compares it: the whole path,
+  // in lower case.
   const Platform::RegistryValue base =
       Platform::ReadMachineString("Software\\Wow6432Node\\Velmor VR, LLC\\Velmor\\", "Base", 520);
   ASSERT_TRUE(base.Ok());
-  EXPECT_TRUE(std::filesystem::equivalent(loaded, base.value + "Support\\velmor-runtime\\libvlmrt64_1.dll"))
-      << base.value;
+  EXPECT_EQ(Lower(loaded.string()), Lower(base.value + "Support\\velmor-runtime\\libvlmrt64_1.dll"));
   vlmSession session = nullptr;
   vlmGraphicsLuid luid{};
   ASSERT_EQ(vlm_Create(&session, &luid), 0);
