@@ -1,7 +1,6 @@
 #include "sim/service/hub_messages.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,9 +14,9 @@ namespace {
 
 using JsonValue = rapidjson::Value;
 
-// What a request may hold beyond the JSON grammar: comments, trailing commas and text after the
-// object are let through, as the framework's own reader does (and a byte-order mark, which the
-// reader's UTF-8 stream skips).
+// What a request may hold beyond the JSON grammar, as the framework's clients have always been
+// able to send it: comments, trailing commas and text after the object (and a byte-order mark,
+// which the reader's UTF-8 stream skips).
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
                                  rapidjson::kParseTrailingCommasFlag | rapidjson::kParseStopWhenDoneFlag;
 
