@@ -21,6 +21,11 @@ set(VLM_WINDOWS_DIRS
   tests/platform
   tests/telemetry
   tests/windows
+  sim
+  sim/protocol
+  sim/platform
+  sim/service
+  sim/runtime
 )
 
 # Debian ships no Windows build of JsonCpp, tinyxml2, libedit, OpenSSL or Google Benchmark; nothing

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/platform/pseudo_terminal.h"
+#include "sim/platform/serial_device.h"
 #include "sim/service/breaker_box_protocol.h"
 #include "sim/service/service_options.h"
 
@@ -12,9 +12,10 @@ namespace Sim {
 
 class RuntimeModel;
 
-// A simulated breaker box on a pseudo-terminal, reachable as the serial port COMn through the link
-// "<folder>/COMn" (the folder programs find in VLM_COM_DIR). Its thread answers the protocol and
-// switches the simulated HDMI cable of the runtime model.
+// A simulated breaker box on the device end of the serial port COMn (Platform::SerialDevice: on Linux
+// a pseudo-terminal linked as "<folder>/COMn", the folder programs find in VLM_COM_DIR; on Windows
+// the port itself, one end of a null-modem cable). Its thread answers the protocol and switches the
+// simulated HDMI cable of the runtime model.
 class BreakerBox {
  public:
   BreakerBox(RuntimeModel& model, const BreakerBoxOptions& options);
@@ -22,10 +23,10 @@ class BreakerBox {
   BreakerBox(const BreakerBox&) = delete;
   BreakerBox& operator=(const BreakerBox&) = delete;
 
-  // Opens the pseudo-terminal, links it as COMn in `folder` (replacing an older link, never another
-  // kind of file) and starts answering; false with `error` set otherwise.
+  // Opens the device end (on Linux linked as COMn in `folder`, replacing an older link, never
+  // another kind of file) and starts answering; false with `error` set otherwise.
   bool Start(const std::string& folder, std::string& error);
-  // Stops answering and removes the link.
+  // Stops answering and closes the device end (removing its link).
   void Stop();
 
  private:
@@ -33,8 +34,7 @@ class BreakerBox {
 
   RuntimeModel& model_;
   const BreakerBoxOptions options_;
-  Platform::PseudoTerminal terminal_;
-  std::string linkPath_;
+  Platform::SerialDevice device_;
   // Set by Stop, read by the device thread between reads; a lone flag.
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -1,82 +1,112 @@
 #include "sim/service/hub_messages.h"
 
-#include <json/reader.h>
-#include <json/value.h>
-#include <json/writer.h>
+#include <rapidjson/document.h>
 
-#include <exception>
-#include <memory>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 
+#include "platform/json_text.h"
 #include "sim/service/runtime_model.h"
 
 namespace Sim {
 namespace {
 
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
+using JsonValue = rapidjson::Value;
+
+// `text` as a JSON string, written as the framework's clients have always read it.
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  Platform::AppendJsonString(quoted, text);
+  return quoted;
 }
 
-Json::Value Response(const std::string& sequenceId) {
-  Json::Value response(Json::objectValue);
-  response["messageType"] = "RESPONSE";
-  response["sequenceId"] = sequenceId;
-  response["payloadType"] = "NONE";
-  response["payload"] = Json::Value(Json::objectValue);
-  return response;
+// What a request may hold beyond the JSON grammar, as the framework's clients have always been
+// able to send it: comments, trailing commas and text after the object (and a byte-order mark,
+// which the reader's UTF-8 stream skips).
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
+                                 rapidjson::kParseTrailingCommasFlag | rapidjson::kParseStopWhenDoneFlag;
+
+// A response's text; `payload` is the payload object's text. Members in name order, as the
+// framework writes them.
+std::string Response(const std::string& sequenceId, const char* payloadType = "NONE", const std::string& payload = "{}") {
+  return "{\"messageType\":\"RESPONSE\",\"payload\":" + payload + ",\"payloadType\":" + Quoted(payloadType) +
+         ",\"sequenceId\":" + Quoted(sequenceId) + "}";
 }
 
-Json::Value Failure(const std::string& sequenceId, const std::string& message) {
-  Json::Value response = Response(sequenceId);
-  response["payloadType"] = "ERROR";
-  response["payload"]["message"] = message;
-  return response;
+std::string OneMember(const char* name, const std::string& valueText) {
+  return "{" + Quoted(name) + ":" + valueText + "}";
 }
 
-Json::Value FromOutcome(const std::string& sequenceId, const HomeFramework::Outcome& outcome) {
+std::string Failure(const std::string& sequenceId, const std::string& message) {
+  return Response(sequenceId, "ERROR", OneMember("message", Quoted(message)));
+}
+
+std::string FromOutcome(const std::string& sequenceId, const HomeFramework::Outcome& outcome) {
   return outcome.ok ? Response(sequenceId) : Failure(sequenceId, outcome.error);
 }
 
-// The member `name` of the request data when it is an object holding one of the wanted type.
-const Json::Value* DataMember(const Json::Value& data, const char* name, bool (Json::Value::*isType)() const) {
-  if (!data.isObject() || !data.isMember(name)) return nullptr;
-  const Json::Value& member = data[name];
-  return (member.*isType)() ? &member : nullptr;
+// The member `name` of an object; of repeated names the last one counts.
+const JsonValue* Member(const JsonValue& object, const char* name) {
+  if (!object.IsObject()) return nullptr;
+  const JsonValue* found = nullptr;
+  for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+    if (member->name == name) found = &member->value;
+  }
+  return found;
 }
 
-Json::Value Handle(RuntimeModel& model, const std::string& name, const Json::Value& data, const std::string& id) {
+std::string Text(const JsonValue& value) { return std::string(value.GetString(), value.GetStringLength()); }
+
+// A whole number written as an integer or as a real without a fraction, as the framework counts it.
+std::optional<int64_t> WholeNumber(const JsonValue* value) {
+  if (value == nullptr || !value->IsNumber()) return std::nullopt;
+  if (value->IsInt64()) return value->GetInt64();
+  if (value->IsUint64()) return std::nullopt;  // above the signed range
+  const double real = value->GetDouble();
+  if (real >= -9223372036854775808.0 && real < 9223372036854775808.0 && std::trunc(real) == real) {
+    return static_cast<int64_t>(real);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> NonNegativeWholeNumber(const JsonValue* value) {
+  if (value == nullptr || !value->IsNumber()) return std::nullopt;
+  if (value->IsUint64()) return value->GetUint64();
+  if (value->IsInt64()) return std::nullopt;  // negative
+  const double real = value->GetDouble();
+  if (real >= 0 && real < 18446744073709551616.0 && std::trunc(real) == real) return static_cast<uint64_t>(real);
+  return std::nullopt;
+}
+
+std::string Handle(RuntimeModel& model, const std::string& name, const JsonValue* data, const std::string& id) {
+  static const JsonValue kNull;
+  const JsonValue& requestData = data != nullptr ? *data : kNull;
   if (name == "/life_cycle/get_actual_location") {
-    Json::Value response = Response(id);
-    response["payloadType"] = "LIFE_CYCLE_LOCATION_UPDATE";
-    response["payload"]["location"] = model.Location();
-    return response;
+    return Response(id, "LIFE_CYCLE_LOCATION_UPDATE", OneMember("location", Quoted(model.Location())));
   }
   if (name == "/life_cycle/get_top_app_render_pid") {
-    Json::Value response = Response(id);
-    response["payloadType"] = "PLAIN_PID";
-    response["payload"]["pid"] = Json::Int64(model.TopRenderPid());
-    return response;
+    return Response(id, "PLAIN_PID", OneMember("pid", std::to_string(static_cast<int64_t>(model.TopRenderPid()))));
   }
   if (name == "/life_cycle/request_location") {
-    const Json::Value* location = DataMember(data, "location", &Json::Value::isString);
-    if (location == nullptr) return Failure(id, "request_location needs a text \"location\"");
-    return FromOutcome(id, model.RequestLocation(location->asString()));
+    const JsonValue* location = Member(requestData, "location");
+    if (location == nullptr || !location->IsString()) return Failure(id, "request_location needs a text \"location\"");
+    return FromOutcome(id, model.RequestLocation(Text(*location)));
   }
   if (name == "/life_cycle/prompt_response") {
-    const Json::Value* response = DataMember(data, "response", &Json::Value::isInt64);
-    if (response == nullptr) return Failure(id, "prompt_response needs an integer \"response\"");
-    return FromOutcome(id, model.PromptResponse(response->asInt64()));
+    const std::optional<int64_t> response = WholeNumber(Member(requestData, "response"));
+    if (!response) return Failure(id, "prompt_response needs an integer \"response\"");
+    return FromOutcome(id, model.PromptResponse(*response));
   }
   if (name == "/life_cycle/request_app_should_recenter") {
-    const Json::Value* pid = DataMember(data, "pid", &Json::Value::isUInt64);
-    if (pid == nullptr) return Failure(id, "request_app_should_recenter needs an integer \"pid\"");
-    return FromOutcome(id, model.RequestRecenter(pid->asUInt64()));
+    const std::optional<uint64_t> pid = NonNegativeWholeNumber(Member(requestData, "pid"));
+    if (!pid) return Failure(id, "request_app_should_recenter needs an integer \"pid\"");
+    return FromOutcome(id, model.RequestRecenter(*pid));
   }
   if (name == "/life_cycle/proximity_sensor") {
-    const Json::Value* wearing = DataMember(data, "wearing_hmd", &Json::Value::isBool);
-    if (wearing == nullptr) return Failure(id, "proximity_sensor needs a boolean \"wearing_hmd\"");
-    model.SetProximity(wearing->asBool());
+    const JsonValue* wearing = Member(requestData, "wearing_hmd");
+    if (wearing == nullptr || !wearing->IsBool()) return Failure(id, "proximity_sensor needs a boolean \"wearing_hmd\"");
+    model.SetProximity(wearing->GetBool());
     return Response(id);
   }
   return Failure(id, "unknown request: " + name.substr(0, 100));
@@ -85,33 +115,20 @@ Json::Value Handle(RuntimeModel& model, const std::string& name, const Json::Val
 }  // namespace
 
 std::string HandleHubRequest(RuntimeModel& model, std::string_view requestText) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["stackLimit"] = 64;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value request;
-  std::string errors;
-  bool parsed = false;
-  try {
-    parsed = reader->parse(requestText.data(), requestText.data() + requestText.size(), &request, &errors);
-  } catch (const std::exception&) {
-    // The reader throws on nesting deeper than its stack limit; such text is no request either.
-    parsed = false;
-  }
-  if (!parsed || !request.isObject()) return Compact(Failure("0", "the request is not a JSON object"));
-  const Json::Value& sequence = request["sequenceId"];
-  const std::string id = sequence.isString() ? sequence.asString().substr(0, 64) : "0";
-  const Json::Value& name = request["requestName"];
-  if (!name.isString()) return Compact(Failure(id, "the request has no text \"requestName\""));
-  return Compact(Handle(model, name.asString(), request["requestData"], id));
+  rapidjson::Document request;
+  // Iterative, so nesting however deep costs heap, never the stack.
+  request.Parse<kParseFlags>(requestText.data(), requestText.size());
+  if (request.HasParseError() || !request.IsObject()) return Failure("0", "the request is not a JSON object");
+  const JsonValue* sequence = Member(request, "sequenceId");
+  const std::string id = sequence != nullptr && sequence->IsString() ? Text(*sequence).substr(0, 64) : "0";
+  const JsonValue* name = Member(request, "requestName");
+  if (name == nullptr || !name->IsString()) return Failure(id, "the request has no text \"requestName\"");
+  return Handle(model, Text(*name), Member(request, "requestData"), id);
 }
 
 std::string LocationUpdateMessage(const std::string& location) {
-  Json::Value message(Json::objectValue);
-  message["messageType"] = "EVENT";
-  message["payloadType"] = "LIFE_CYCLE_LOCATION_UPDATE";
-  message["payload"]["location"] = location;
-  return Compact(message);
+  return "{\"messageType\":\"EVENT\",\"payload\":" + OneMember("location", Quoted(location)) +
+         ",\"payloadType\":\"LIFE_CYCLE_LOCATION_UPDATE\"}";
 }
 
 }  // namespace Sim

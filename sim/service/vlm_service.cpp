@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/display_adapters.h"
+#include "sim/platform/serial_device.h"
 #include "sim/protocol/runtime_calls.h"
 
 namespace Sim {
@@ -77,7 +78,7 @@ bool VlmService::Start(std::string& error) {
   if (!options_.breakerBoxes.empty()) {
     const char* fromEnvironment = std::getenv("VLM_COM_DIR");
     const std::string folder = !options_.comDir.empty() ? options_.comDir : (fromEnvironment ? fromEnvironment : "");
-    if (folder.empty()) {
+    if (folder.empty() && Platform::SerialDevice::NeedsFolder()) {
       error = "breaker boxes need a folder for their COMn links: --com-dir or VLM_COM_DIR";
       return false;
     }

@@ -170,5 +170,18 @@ TEST_F(CaptureTest, AScriptThatWaitsBetweenBeginAndEndCapturesForThatLong) {
   EXPECT_GE(document["Stats"]["NumFrames"].asDouble(), 0.6 * kRefreshRate * 1.0);
 }
 
+// The session the Windows suite runs under Wine too: a command file with server lines refused.
+TEST_F(CaptureTest, ACommandFileCapturesTheCompositorWithServerCommandsDisabled) {
+  StartService({"--skip-hsw"});
+  const std::string file = work_.Path() + "/capture.json";
+  const auto r = RunShell({"-d", "-f", WriteFile("capture.txt", CaptureCommands(file))}, "");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with(kCaptureStart)) << r.out;
+  EXPECT_TRUE(r.out.ends_with(kCaptureEnd)) << r.out;
+  const Json::Value document = Parse(ReadFile(file));
+  EXPECT_FALSE(EventsNamed(document, "VSync").empty());
+}
+
 }  // namespace
 }  // namespace KnobshellSim

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/knobshell_sim/knobshell_transcripts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/sim_runtime.h"
@@ -23,14 +24,6 @@ using TestSupport::ReadFileOrEmpty;
 using TestSupport::WaitUntil;
 using Environment = TestSupport::EnvironmentChanges;
 
-inline const std::string kLinkClosed = "ServerCommands::CmdClient: IPC link closed\n";
-inline const std::string kRetry = "ERROR: Unable to start debug session, retrying...\n";
-inline const std::string kUnreachable = "Unable to connect to service: NotFound: Server endpoint not found\n";
-inline const std::string kNoServerCommands = "Failed to connect to service for server commands\n";
-inline const std::string kNotAllowed = "   Error: Server commands not allowed!\n";
-inline const std::string kTopLevelHelp =
-    "\texit\n\thelp\n\tlayer\n\tlayerhud\n\tperfhud\n\tservice\n\tstereohud\n\ttelemetry\n";
-constexpr int kExitFailure = 255;  // -1 as the system reports it
 
 // The environment of a program on the installed runtime; `libraryDir` replaces its library folder.
 Environment RuntimeEnvironment(const std::string& libraryDir = "");

@@ -49,10 +49,10 @@ TEST_F(ShellSessionTest, HelpWithServerCommandsDisabledShowsOnlyTheLocalListAndR
   int64_t status = -1;
   const std::string modeBefore = AskService("fsx.Mode", status);
   ASSERT_NE(modeBefore, "Sim45");
-  const auto r = RunShell({"-d"}, "help\nserver:fsx.Mode Sim45\nserver:\nexit\n");
+  const auto r = RunShell({"-d"}, kDisabledHelpSession.commands);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "=> " + kTopLevelHelp + "\n=> " + kNotAllowed + "=> " + kNotAllowed + "=> " + kLinkClosed);
+  EXPECT_EQ(r.out, kDisabledHelpSession.transcript);
   EXPECT_EQ(AskService("fsx.Mode", status), modeBefore) << "a refused server line must not reach the service";
   EXPECT_EQ(status, 0);
 }
@@ -100,10 +100,10 @@ TEST_F(ShellSessionTest, OnATerminalTheShellFirstShowsHowToSendServerCommandsUnl
 
 TEST_F(ShellSessionTest, ServerLinesSetAndReadTheServicesFrameSynthesisMode) {
   StartService();
-  const auto r = RunShell({}, "server:fsx.Mode Sim45\nserver:fsx.Mode\nexit\n");
+  const auto r = RunShell({}, kServerLinesSession.commands);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "=> Sim45\n=> Sim45\n=> " + kLinkClosed);
+  EXPECT_EQ(r.out, kServerLinesSession.transcript);
   int64_t status = -1;
   EXPECT_EQ(AskService("fsx.Mode", status), "Sim45");
   EXPECT_EQ(status, 0);

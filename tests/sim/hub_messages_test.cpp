@@ -104,6 +104,21 @@ TEST_F(HubMessagesTest, TheSequenceIdIsEchoed) {
   EXPECT_EQ(Request("{}")["sequenceId"], "0");
 }
 
+// What the framework's clients have always been able to send: a byte-order mark first, comments,
+// a trailing comma, a whole number written as a real, and text after the object.
+TEST_F(HubMessagesTest, LenientRequestsAreAnswered) {
+  for (const char* text : {"\xEF\xBB\xBF{\"requestName\":\"/life_cycle/get_actual_location\",\"sequenceId\":\"4\"}",
+                           "// asked\n{\"requestName\":/* which */\"/life_cycle/get_actual_location\",\"sequenceId\":\"4\",}",
+                           "{\"requestName\":\"/life_cycle/get_actual_location\",\"sequenceId\":\"4\"} and more"}) {
+    const Json::Value response = Request(text);
+    EXPECT_EQ(response["payloadType"], "LIFE_CYCLE_LOCATION_UPDATE") << text;
+    EXPECT_EQ(response["sequenceId"], "4") << text;
+  }
+  EXPECT_EQ(Request(R"({"requestData":{"response":1.0},"requestName":"/life_cycle/prompt_response"})")["payloadType"],
+            "NONE");
+  EXPECT_EQ(model.Location(), "APP");
+}
+
 TEST_F(HubMessagesTest, DeeplyNestedTextIsRefusedNotFollowed) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_EQ(Request(deep)["payloadType"], "ERROR");

@@ -1,4 +1,4 @@
-#include "sim/platform/pseudo_terminal.h"
+#include "sim/platform/linux/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,8 +8,8 @@
 
 namespace Platform {
 
-// A pseudo-terminal pair for a simulated serial device: the device reads and writes the master
-// side; a program opens the slave side (its path, or a COMn link to it) as its serial port. The
+// The Linux side of SerialDevice (serial_device.h): a pseudo-terminal pair for a simulated serial
+// device. The device reads and writes the master side; a program opens the slave side (its path, or a COMn link to it) as its serial port. The
 // slave is kept open here too, so the master never reads an end of file while no program has
 // the port open, and it starts raw (no echo, no line editing, no CR/LF translation), as a Windows
 // port is.
