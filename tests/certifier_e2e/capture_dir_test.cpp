@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -14,6 +16,7 @@
 #include "tests/certifier_e2e/test_capture_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace CertifierE2E {
 namespace {
@@ -74,6 +77,11 @@ TEST(CertifierCaptures, ARunEndedBySignalLeavesAWholeCaptureNamedByTheReport) {
   ASSERT_TRUE(certifier.WaitForOutput("Press the Enter key to start.\n", kLineLimitMs, from)) << certifier.Output();
   ASSERT_TRUE(certifier.Write("\n"));
   ASSERT_TRUE(certifier.WaitForOutput("Listening for errors...\n", kLineLimitMs, from)) << certifier.Output();
+  // The test's line comes before it starts the application and its capture: the signal is to end a
+  // test whose capture is open.
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return std::filesystem::exists(folder + "/ErrorCaptureMode.json"); },
+                                     std::chrono::milliseconds(kLineLimitMs)))
+      << certifier.Output();
   ASSERT_EQ(kill(certifier.Pid(), SIGTERM), 0);
   const std::optional<int> status = certifier.WaitForExit(90000);
   ASSERT_TRUE(status.has_value()) << certifier.Output();
