@@ -9,6 +9,7 @@
 #include "capture-report/capture_event.h"
 #include "capture-report/focus_tracker.h"
 #include "capture-report/process_table.h"
+#include "platform/printf_format.h"
 
 namespace CaptureReport {
 
@@ -82,7 +83,7 @@ class TraceExport final : public EventSink {
   void Hold(Item item);
   void Release(double upTo);
   void Write(const Item& item);
-  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Print(const char* format, ...) VLM_PRINTF_FORMAT(2, 3);
   void Separator();
   double Micros(double seconds) const { return (seconds - origin_) * 1e6; }
 

@@ -13,6 +13,7 @@ set(VLM_WINDOWS_DIRS
   telemetry
   junit
   certifier
+  capture-report
   tests
   tests/support
   tests/knobshell

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/printf_format.h"
+
 namespace Knobshell {
 
 // Where everything Knobshell says goes: printf-style formatting over a byte sink, so the shell
@@ -11,7 +13,7 @@ class ShellOutput {
  public:
   virtual ~ShellOutput() = default;
 
-  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Print(const char* format, ...) VLM_PRINTF_FORMAT(2, 3);
 
   virtual void Write(std::string_view text) = 0;
 };
