@@ -17,7 +17,8 @@ VLM_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix  # the 64-bit Windows compilers
                       wine64                      # runs the Windows suites
                       xvfb xauth                  # a display for the suites that need one (xvfb-run)
                       osslsigncode                # Authenticode signatures for the loader's tests
-                      socat)                      # two linked pseudo-terminals: a serial cable
+                      socat                       # two linked pseudo-terminals: a serial cable
+                      bsdutils)                   # script: a terminal for the console suites
 
 # vlm_install_deps [PACKAGES...]: installs those of the packages (VLM_PACKAGES by default) that are
 # missing.
