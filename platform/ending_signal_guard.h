@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <thread>
 
 #include "platform/wake_pipe.h"
@@ -18,13 +17,16 @@ namespace Platform {
 // process ignores (nohup, a background job) is left ignored. Before the process ends, the terminal
 // modes remembered with Platform (the line editor's) are put back.
 //
+// On Windows the console's control events take the signals' place: Ctrl-C, Ctrl-Break and closing
+// the console finish the work, then the process ends as the console's own handling ends it.
+//
 // The handler only writes the signal's number to a pipe; the watcher does the work.
 //
 // Threads: Arm and Disarm on the main thread; `finish` runs on the watcher thread, so it must
 // serialise itself against the commands that begin and end captures.
 class EndingSignalGuard {
  public:
-  EndingSignalGuard();
+  EndingSignalGuard() = default;
   // Disarms.
   ~EndingSignalGuard();
   EndingSignalGuard(const EndingSignalGuard&) = delete;
@@ -40,15 +42,11 @@ class EndingSignalGuard {
   bool Armed() const { return watcher_.joinable(); }
 
  private:
-  struct Handlers;  // the system's handlers the guard replaced, put back by Disarm
-
-  static void OnSignal(int signal);
   void WatcherMain();
 
   WakePipe pipe_;
   std::thread watcher_;
   std::function<void()> finish_;  // set before the watcher starts, read by it only
-  std::unique_ptr<Handlers> handlers_;  // main thread
 };
 
 }  // namespace Platform
