@@ -3,31 +3,10 @@
 #include <thread>
 
 #include "tests/windows/windows_test_support.h"
+#include "tests/support/windows/command_line.h"
 
 namespace WindowsTest {
 namespace {
-
-// One argument as the C runtime's command-line parser reads it back.
-void AppendArgument(std::string& line, const std::string& argument) {
-  if (!line.empty()) line += ' ';
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
-    line += argument;
-    return;
-  }
-  line += '"';
-  size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, '\\');
-  line += '"';
-}
 
 std::string WithoutCarriageReturns(const std::string& text) {
   std::string out;
@@ -50,8 +29,8 @@ void Drain(HANDLE pipe, std::string& into) {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs) {
   ProgramRun run;
   std::string line;
-  AppendArgument(line, program);
-  for (const std::string& argument : arguments) AppendArgument(line, argument);
+  TestSupport::AppendCommandLineWord(line, program);
+  for (const std::string& argument : arguments) TestSupport::AppendCommandLineWord(line, argument);
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE pipes[3][2] = {};  // input, output, error: {reading end, writing end}

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "tests/support/wait_until.h"
+#include "tests/support/windows/command_line.h"
 
 namespace TestSupport {
 namespace {
@@ -37,29 +38,6 @@ class Handle {
  private:
   HANDLE handle_ = nullptr;
 };
-
-// One argument as the C runtime's command-line parser reads it back.
-void AppendArgument(std::string& line, const std::string& argument) {
-  if (!line.empty()) line += ' ';
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
-    line += argument;
-    return;
-  }
-  line += '"';
-  size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, '\\');  // before the closing quote
-  line += '"';
-}
 
 }  // namespace
 
@@ -135,8 +113,8 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
   State& state = *state_;
   if (state.process) return false;
   std::string line;
-  AppendArgument(line, program);
-  for (const std::string& argument : arguments) AppendArgument(line, argument);
+  AppendCommandLineWord(line, program);
+  for (const std::string& argument : arguments) AppendCommandLineWord(line, argument);
 
   state.job.Reset(CreateJobObjectW(nullptr, nullptr));
   if (!state.job) return false;
