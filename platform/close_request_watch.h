@@ -32,8 +32,9 @@ class CloseRequestWatch {
   CloseRequestWatch& operator=(const CloseRequestWatch&) = delete;
 
   // Installs the handlers and, on Windows, opens the window; it exists when this returns. False
-  // when the system refused a handler or the window.
-  bool Start(const CloseRequestOptions& options);
+  // with `error` (what was refused, for the program's message) when the system refused a handler
+  // or the window.
+  bool Start(const CloseRequestOptions& options, std::string& error);
 
   // Whether a close was asked for since Start.
   bool Requested() const;

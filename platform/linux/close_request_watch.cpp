@@ -21,9 +21,10 @@ struct CloseRequestWatch::Window {};
 CloseRequestWatch::CloseRequestWatch() = default;
 CloseRequestWatch::~CloseRequestWatch() = default;
 
-bool CloseRequestWatch::Start(const CloseRequestOptions& options) {
+bool CloseRequestWatch::Start(const CloseRequestOptions& options, std::string& error) {
   const bool term = std::signal(SIGTERM, options.ignoreClose ? SIG_IGN : OnCloseSignal) != SIG_ERR;
   const bool interrupt = std::signal(SIGINT, OnCloseSignal) != SIG_ERR;
+  if (!term || !interrupt) error = "cannot install the SIGTERM and SIGINT handlers";
   return term && interrupt;
 }
 

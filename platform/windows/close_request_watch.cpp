@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/system_error.h"
 #include "platform/windows/win32.h"
 
 namespace Platform {
@@ -71,8 +72,8 @@ struct CloseRequestWatch::Window {
     SetWindowLongPtrW(window, GWLP_USERDATA, dropsClose ? kDropsClose : 0);
     handle = window;
     opened.set_value(0);
-    // Shown without taking the focus from whoever types at a console meanwhile.
-    ShowWindow(window, SW_SHOWNOACTIVATE);
+    // Never shown: a hidden top-level window is listed and closed like any other, and one that
+    // was shown costs Wine without a window manager (Xvfb) two seconds when it goes.
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
@@ -90,17 +91,21 @@ CloseRequestWatch::~CloseRequestWatch() {
   window_->thread.join();
 }
 
-bool CloseRequestWatch::Start(const CloseRequestOptions& options) {
-  if (std::signal(SIGINT, OnInterrupt) == SIG_ERR) return false;
+bool CloseRequestWatch::Start(const CloseRequestOptions& options, std::string& error) {
+  if (std::signal(SIGINT, OnInterrupt) == SIG_ERR) {
+    error = "cannot install the SIGINT handler";
+    return false;
+  }
   auto window = std::make_unique<Window>();
   std::promise<DWORD> opened;
   std::future<DWORD> result = opened.get_future();
   window->thread = std::thread(&Window::Run, window.get(), Win32::Widen(options.windowClass),
                                Win32::Widen(options.windowTitle), options.ignoreClose, std::move(opened));
-  const DWORD error = result.get();
-  if (error != 0) {
+  if (const DWORD code = result.get(); code != 0) {
     window->thread.join();
-    SetLastError(error);
+    // Under Wine, for one: a desktop without a display driver.
+    error = "cannot open the window that is asked to close: " + SystemErrorText(code);
+    while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
     return false;
   }
   window_ = std::move(window);

@@ -20,9 +20,11 @@ int Run(const AppConfig& config) {
   const FaultSet& faults = config.faults;
   // The graceful close (SIGTERM; on Windows WM_CLOSE to the program's window) and Ctrl-C.
   Platform::CloseRequestWatch closeRequests;
+  std::string watchError;
   if (!closeRequests.Start(
-          {.windowClass = kWindowClass, .windowTitle = kProgramName, .ignoreClose = faults.Has(Fault::IgnoreSigterm)})) {
-    PrintError("cannot install the SIGTERM and SIGINT handlers");
+          {.windowClass = kWindowClass, .windowTitle = kProgramName, .ignoreClose = faults.Has(Fault::IgnoreSigterm)},
+          watchError)) {
+    PrintError(watchError);
     return kExitRuntimeFailure;
   }
   if (config.linger) {

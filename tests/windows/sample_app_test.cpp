@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/module_list.h"
 #include "platform/process.h"
 #include "sim/app/app_config.h"
 #include "tests/support/scoped_env.h"
@@ -53,6 +54,16 @@ bool HasAppWindow(Platform::ProcessId pid) {
   WindowSearch search{static_cast<DWORD>(pid), false};
   EnumWindows(FindAppWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// Whether the program `pid` has mapped its runtime library, as it has once it is about to create its
+// session: Certifier closes an application that has one, and a close that came earlier would only
+// be seen once the runtime is up, which may take longer than an ignored close is watched.
+bool HasLoadedRuntime(Platform::ProcessId pid) {
+  for (const std::string& path : Platform::ListProcessModules(pid).paths) {
+    if (_stricmp(std::filesystem::path(path).filename().string().c_str(), "LibVLMRT64_1.dll") == 0) return true;
+  }
+  return false;
 }
 
 // Ends and releases a program that a failed case left running.
@@ -114,6 +125,8 @@ TEST_P(SampleAppEndTest, EndsAsCertifierExpects) {
   if (end.close == Close::Graceful) {
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return HasAppWindow(app.Pid()); }, std::chrono::milliseconds(kEndMs)))
         << "the program's window never appeared";
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return HasLoadedRuntime(app.Pid()); }, std::chrono::milliseconds(kEndMs)))
+        << "the program never loaded its runtime";
     EXPECT_EQ(app.RequestClose(), 0);
     if (!end.endsAfterClose) {
       EXPECT_FALSE(app.WaitForExit(kIgnoredCloseMs)) << "ended by a close it should ignore";
