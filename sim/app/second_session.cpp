@@ -21,8 +21,9 @@ SecondSessionProcess::~SecondSessionProcess() { Stop(); }
 
 bool SecondSessionProcess::Start(const std::string& programPath, std::string& error) {
   const std::string self = std::to_string(Platform::CurrentProcessId());
-  // The program has one thread, so changing its own environment around the start is safe; the
-  // marker must not stay, or a later child of this process would take the second's role too.
+  // No other thread of the program reads the environment (on Windows the close-request window's
+  // serves only its messages), so changing it around the start is safe; the marker must not stay,
+  // or a later child of this process would take the second's role too.
   if (!Platform::SetEnvironmentVariable(kSecondSessionVariable, self)) {
     error = std::string("cannot set ") + kSecondSessionVariable;
     return false;
@@ -38,7 +39,7 @@ bool SecondSessionProcess::Start(const std::string& programPath, std::string& er
 }
 
 bool LeaveChildBehind(const std::string& programPath, std::string& error) {
-  // One thread, as above: the marker is set around the start only.
+  // As above: the marker is set around the start only.
   if (!Platform::SetEnvironmentVariable(kLingerVariable, "1")) {
     error = std::string("cannot set ") + kLingerVariable;
     return false;
