@@ -27,6 +27,7 @@ set(VLM_WINDOWS_DIRS
   sim/platform
   sim/service
   sim/runtime
+  sim/app
 )
 
 # Debian ships no Windows build of JsonCpp, tinyxml2, libedit, OpenSSL or Google Benchmark; nothing

@@ -4,6 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "libvlm/include/VLM_CAPI.h"
+#include "libvlm/src/vlm_capishim.h"
+
 namespace SampleApp {
 namespace {
 
@@ -95,11 +98,13 @@ std::string UsageText() {
                 "follows the eye offsets. SIGTERM (or SIGINT) ends the session and the program with status 0.",
                 kWidth);
   text += "\nEnvironment:\n";
+  const std::string runtimeFolderHelp =
+      "the folder of " + VLM::Loader::RuntimeLibraryFileName(VLM_MAJOR_VERSION) + " (else the library search path)";
   const std::pair<const char*, const char*> variables[] = {
       {"VLM_SAMPLE_APP_FAULTS=NAME[=VALUE],...", "misbehaviours to switch on (below); unset or empty: none"},
       {"VLM_SAMPLE_APP_VERBOSE=0|1", "1 prints progress on standard output; errors always go to standard error"},
       {"VLM_SAMPLE_APP_COPY_DIR=FOLDER", "where local-runtime-copy makes its copy (default: the program's folder)"},
-      {"LIBVLM_DLL_DIR=FOLDER", "the folder of LibVLMRT64_1.so (else the library search path)"},
+      {"LIBVLM_DLL_DIR=FOLDER", runtimeFolderHelp.c_str()},
   };
   for (const auto& [name, help] : variables) {
     text += "  " + std::string(name) + "\n";

@@ -32,6 +32,8 @@ inline constexpr const char* kFaultsVariable = "VLM_SAMPLE_APP_FAULTS";
 inline constexpr const char* kVerboseVariable = "VLM_SAMPLE_APP_VERBOSE";
 inline constexpr const char* kCopyFolderVariable = "VLM_SAMPLE_APP_COPY_DIR";
 inline constexpr const char* kSecondSessionVariable = "VLM_SAMPLE_APP_SECOND_SESSION_OF";
+// On Windows the class of the program's window, through which the graceful close reaches it.
+inline constexpr const char* kWindowClass = "VlmSampleApp";
 // Set (to anything) for the child that leave-child starts: it only lingers.
 inline constexpr const char* kLingerVariable = "VLM_SAMPLE_APP_LINGER";
 

@@ -6,7 +6,6 @@
 #include "sim/app/app_output.h"
 #include "sim/app/frame_policy.h"
 #include "sim/app/second_session.h"
-#include "sim/app/termination_request.h"
 
 namespace SampleApp {
 namespace {
@@ -126,13 +125,14 @@ class FrameRunner {
 
 }  // namespace
 
-LoopEnd RunFrameLoop(RuntimeSession& runtime, const AppConfig& config, const ParentWatch* parent) {
+LoopEnd RunFrameLoop(RuntimeSession& runtime, const AppConfig& config, const Platform::CloseRequestWatch& closeRequests,
+                     const ParentWatch* parent) {
   FrameRunner runner(runtime, config);
   const Clock::time_point sessionStart = Clock::now();
   Clock::time_point nextFrame = sessionStart;
 
   for (int64_t frameIndex = 0;; ++frameIndex) {
-    if (TerminationRequested()) {
+    if (closeRequests.Requested()) {
       PrintInfo("asked to close");
       return LoopEnd::Quit;
     }

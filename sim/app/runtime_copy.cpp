@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "libvlm/include/VLM_CAPI.h"
 #include "libvlm/src/vlm_capishim.h"
 #include "platform/dynamic_library.h"
-#include "sim/app/own_process.h"
+#include "platform/environment.h"
+#include "platform/ipc/peer_watch.h"
 
 namespace SampleApp {
 namespace {
@@ -17,8 +19,13 @@ namespace fs = std::filesystem;
 // The loader ignores a LIBVLM_DLL_DIR longer than this.
 constexpr std::size_t kLoaderFolderLimit = 258;
 
+// The separators of the system's paths: '/' on Linux, either on Windows; folders made here end
+// with the system's own.
+constexpr std::string_view kSeparators = fs::path::preferred_separator == '/' ? "/" : "/\\";
+constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
+
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kSeparators);
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
@@ -53,8 +60,8 @@ bool RuntimeCopy::Make(const std::string& programPath, const std::string& baseFo
     return false;
   }
   std::string base = baseFolder.empty() ? FolderOf(programPath) : baseFolder;
-  if (base.back() != '/') base += '/';
-  const std::string folder = base + "vlm-sample-app-runtime." + std::to_string(CurrentProcessId()) + "/";
+  if (kSeparators.find(base.back()) == std::string_view::npos) base += kSeparator;
+  const std::string folder = base + "vlm-sample-app-runtime." + std::to_string(Platform::CurrentProcessId()) + kSeparator;
   if (folder.size() > kLoaderFolderLimit) {
     error = "the copy's folder " + folder + " is too long for LIBVLM_DLL_DIR";
     return false;
@@ -72,7 +79,7 @@ bool RuntimeCopy::Make(const std::string& programPath, const std::string& baseFo
     error = "cannot copy " + *source + " to " + target + ": " + failure.message();
     return false;
   }
-  if (setenv("LIBVLM_DLL_DIR", folder.c_str(), 1) != 0) {
+  if (!Platform::SetEnvironmentVariable("LIBVLM_DLL_DIR", folder)) {
     error = "cannot set LIBVLM_DLL_DIR";
     return false;
   }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
+#include "libvlm/src/vlm_capishim.h"
+#include "platform/ipc/peer_watch.h"
 #include "platform/module_list.h"
 #include "sim/app/app_output.h"
 
@@ -102,13 +103,10 @@ void RuntimeSession::End() {
 }
 
 std::vector<std::string> LoadedRuntimeLibraries() {
-  std::ifstream maps("/proc/self/maps");
-  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  const std::string runtimeFile = ToLower(VLM::Loader::RuntimeLibraryFileName(VLM_MAJOR_VERSION));
   std::vector<std::string> runtime;
-  for (const std::string& path : Platform::ParseModuleMaps(text)) {
-    const std::string lower = ToLower(path);
-    const std::size_t slash = lower.find_last_of('/');
-    if (lower.substr(slash == std::string::npos ? 0 : slash + 1) == "libvlmrt64_1.so") runtime.push_back(path);
+  for (const std::string& path : Platform::ListProcessModules(Platform::CurrentProcessId()).paths) {
+    if (ToLower(std::filesystem::path(path).filename().string()) == runtimeFile) runtime.push_back(path);
   }
   return runtime;
 }

@@ -61,8 +61,9 @@ class RuntimeSession {
   vlmSizei eyeTextureSize_ = {};
 };
 
-// The paths from which this process has the runtime client library (libvlmrt64_1.so, any letter
-// case) mapped, read from its own module list the way Certifier reads it.
+// The paths from which this process has the runtime client library (libvlmrt64_1.so, on Windows
+// libvlmrt64_1.dll, any letter case) mapped, read from its own module list the way Certifier
+// reads it.
 std::vector<std::string> LoadedRuntimeLibraries();
 
 }  // namespace SampleApp

@@ -4,21 +4,27 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/close_request_watch.h"
+#include "platform/ipc/peer_watch.h"
 #include "sim/app/app_output.h"
 #include "sim/app/frame_loop.h"
 #include "sim/app/own_process.h"
 #include "sim/app/runtime_copy.h"
 #include "sim/app/runtime_session.h"
 #include "sim/app/second_session.h"
-#include "sim/app/termination_request.h"
 
 namespace SampleApp {
 
 int Run(const AppConfig& config) {
   SetVerbose(config.verbose);
   const FaultSet& faults = config.faults;
-  if (!WatchTerminationRequests(faults.Has(Fault::IgnoreSigterm))) {
-    PrintError("cannot install the SIGTERM and SIGINT handlers");
+  // The graceful close (SIGTERM; on Windows WM_CLOSE to the program's window) and Ctrl-C.
+  Platform::CloseRequestWatch closeRequests;
+  std::string watchError;
+  if (!closeRequests.Start(
+          {.windowClass = kWindowClass, .windowTitle = kProgramName, .ignoreClose = faults.Has(Fault::IgnoreSigterm)},
+          watchError)) {
+    PrintError(watchError);
     return kExitRuntimeFailure;
   }
   if (config.linger) {
@@ -26,7 +32,7 @@ int Run(const AppConfig& config) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   const bool isSecond = config.secondSessionOf != 0;
-  PrintInfo(std::string(isSecond ? "second process" : "starting") + " (pid " + std::to_string(CurrentProcessId()) +
+  PrintInfo(std::string(isSecond ? "second process" : "starting") + " (pid " + std::to_string(Platform::CurrentProcessId()) +
             ", faults: " + (faults.Empty() ? "none" : faults.Describe()) + ")");
 
   const std::string program = ProgramPath();
@@ -77,7 +83,7 @@ int Run(const AppConfig& config) {
     PrintInfo("second process started");
   }
 
-  const LoopEnd end = RunFrameLoop(runtime, config, isSecond ? &parent : nullptr);
+  const LoopEnd end = RunFrameLoop(runtime, config, closeRequests, isSecond ? &parent : nullptr);
   if (end == LoopEnd::Crash) {
     // A crash skips every clean-up; only the copy's folder goes, so that no stray library is left
     // beside the program. The second process notices the end of this one by itself.

@@ -28,7 +28,7 @@ class SecondSessionProcess {
   // Starts `programPath` with the marker in its environment. False with `error` on failure.
   bool Start(const std::string& programPath, std::string& error);
 
-  // Asks the second process to close (SIGTERM), waits up to kGraceMs, then kills it; reaps it.
+  // Asks the second process to close (SIGTERM; WM_CLOSE on Windows), waits up to kGraceMs, then kills it; reaps it.
   void Stop();
 
   static constexpr int kGraceMs = 3000;

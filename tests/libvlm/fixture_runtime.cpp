@@ -5,6 +5,9 @@
 //   FIXTURE_LOOKUP_FAILS      vlm_Lookup answers -1 for "vlmi_GetFocus"
 //   FIXTURE_WRITES_MARKER     a constructor creates the file FIXTURE_MARKER_FILE names, the moment
 //                             the library is mapped (it stands for code that must never run)
+//   FIXTURE_ACCEPTS_SESSION   an application gets a session that is visible with the headset worn
+//                             and a swap chain, and its frames, commits and identification are
+//                             accepted, so that it runs its frame loop until it is ended
 // vlm_Lookup binds vlmi_EnableRealtimeEventOutput, vlmi_RealtimeEventMarker and
 // vlmi_GetDisplaySystemStatus and answers -3002 for every other name. What the loader handed the
 // library is readable back through vlm_GetString with the names "fixture.*" (see below), and
@@ -172,9 +175,40 @@ VLM_EXPORT vlmBool vlm_SetFloat(vlmSession, const char* name, float) { return Re
 VLM_EXPORT vlmHmdDesc vlm_GetHmdDesc(vlmSession) { return {}; }
 VLM_EXPORT unsigned int vlm_GetTrackerCount(vlmSession) { return {}; }
 VLM_EXPORT vlmTrackerDesc vlm_GetTrackerDesc(vlmSession, unsigned int) { return {}; }
+#ifdef FIXTURE_ACCEPTS_SESSION
+// The handles are addresses no caller reads through; only their being non-null matters.
+static char g_sessionToken;
+static char g_swapChainToken;
+VLM_EXPORT vlmResult vlm_Create(vlmSession* session, vlmGraphicsLuid*) {
+  if (session == nullptr) return vlmError_InvalidParameter;
+  *session = reinterpret_cast<vlmSession>(&g_sessionToken);
+  return vlmSuccess;
+}
+VLM_EXPORT vlmResult vlm_GetSessionStatus(vlmSession session, vlmSessionStatus* status) {
+  if (session == nullptr || status == nullptr) return vlmError_InvalidParameter;
+  *status = vlmSessionStatus{};
+  status->IsVisible = vlmTrue;
+  status->HmdPresent = vlmTrue;
+  status->HmdMounted = vlmTrue;
+  return vlmSuccess;
+}
+VLM_EXPORT vlmResult vlm_CreateTextureSwapChainGL(vlmSession, const vlmTextureSwapChainDesc*, vlmTextureSwapChain* chain) {
+  if (chain == nullptr) return vlmError_InvalidParameter;
+  *chain = reinterpret_cast<vlmTextureSwapChain>(&g_swapChainToken);
+  return vlmSuccess;
+}
+VLM_EXPORT vlmResult vlm_SubmitFrame(vlmSession, long long, const vlmViewScaleDesc*, vlmLayerHeader const* const*, unsigned int) { return vlmSuccess; }
+VLM_EXPORT vlmResult vlm_CommitTextureSwapChain(vlmSession, vlmTextureSwapChain) { return vlmSuccess; }
+VLM_EXPORT vlmResult vlm_IdentifyClient(const char*) { return vlmSuccess; }
+#else
 VLM_EXPORT vlmResult vlm_Create(vlmSession*, vlmGraphicsLuid*) { return vlmError_Unsupported; }
-VLM_EXPORT void vlm_Destroy(vlmSession) {}
 VLM_EXPORT vlmResult vlm_GetSessionStatus(vlmSession, vlmSessionStatus*) { return vlmError_Unsupported; }
+VLM_EXPORT vlmResult vlm_CreateTextureSwapChainGL(vlmSession, const vlmTextureSwapChainDesc*, vlmTextureSwapChain*) { return vlmError_Unsupported; }
+VLM_EXPORT vlmResult vlm_SubmitFrame(vlmSession, long long, const vlmViewScaleDesc*, vlmLayerHeader const* const*, unsigned int) { return vlmError_Unsupported; }
+VLM_EXPORT vlmResult vlm_CommitTextureSwapChain(vlmSession, vlmTextureSwapChain) { return vlmError_Unsupported; }
+VLM_EXPORT vlmResult vlm_IdentifyClient(const char*) { return vlmError_Unsupported; }
+#endif
+VLM_EXPORT void vlm_Destroy(vlmSession) {}
 VLM_EXPORT vlmResult vlm_SetTrackingOriginType(vlmSession, vlmTrackingOrigin) { return vlmError_Unsupported; }
 VLM_EXPORT vlmTrackingOrigin vlm_GetTrackingOriginType(vlmSession) { return {}; }
 VLM_EXPORT vlmResult vlm_RecenterTrackingOrigin(vlmSession) { return vlmError_Unsupported; }
@@ -185,7 +219,6 @@ VLM_EXPORT vlmTrackerPose vlm_GetTrackerPose(vlmSession, unsigned int) { return 
 VLM_EXPORT vlmResult vlm_GetInputState(vlmSession, vlmControllerType, vlmInputState*) { return vlmError_Unsupported; }
 VLM_EXPORT unsigned int vlm_GetConnectedControllerTypes(vlmSession) { return {}; }
 VLM_EXPORT vlmSizei vlm_GetFovTextureSize(vlmSession, vlmEyeType, vlmFovPort, float) { return {}; }
-VLM_EXPORT vlmResult vlm_SubmitFrame(vlmSession, long long, const vlmViewScaleDesc*, vlmLayerHeader const* const*, unsigned int) { return vlmError_Unsupported; }
 VLM_EXPORT vlmEyeRenderDesc vlm_GetRenderDesc(vlmSession, vlmEyeType, vlmFovPort) { return {}; }
 VLM_EXPORT double vlm_GetPredictedDisplayTime(vlmSession, long long) { return {}; }
 VLM_EXPORT double vlm_GetTimeInSeconds(void) { return {}; }
@@ -194,15 +227,12 @@ VLM_EXPORT float vlm_GetFloat(vlmSession, const char*, float) { return {}; }
 VLM_EXPORT unsigned int vlm_GetFloatArray(vlmSession, const char*, float*, unsigned int) { return {}; }
 VLM_EXPORT vlmBool vlm_SetFloatArray(vlmSession, const char*, const float*, unsigned int) { return {}; }
 VLM_EXPORT int vlm_TraceMessage(int, const char*) { return {}; }
-VLM_EXPORT vlmResult vlm_IdentifyClient(const char*) { return vlmError_Unsupported; }
-VLM_EXPORT vlmResult vlm_CreateTextureSwapChainGL(vlmSession, const vlmTextureSwapChainDesc*, vlmTextureSwapChain*) { return vlmError_Unsupported; }
 VLM_EXPORT vlmResult vlm_CreateMirrorTextureGL(vlmSession, const vlmMirrorTextureDesc*, vlmMirrorTexture*) { return vlmError_Unsupported; }
 VLM_EXPORT vlmResult vlm_GetTextureSwapChainBufferGL(vlmSession, vlmTextureSwapChain, int, unsigned int*) { return vlmError_Unsupported; }
 VLM_EXPORT vlmResult vlm_GetMirrorTextureBufferGL(vlmSession, vlmMirrorTexture, unsigned int*) { return vlmError_Unsupported; }
 VLM_EXPORT vlmResult vlm_GetTextureSwapChainLength(vlmSession, vlmTextureSwapChain, int*) { return vlmError_Unsupported; }
 VLM_EXPORT vlmResult vlm_GetTextureSwapChainCurrentIndex(vlmSession, vlmTextureSwapChain, int*) { return vlmError_Unsupported; }
 VLM_EXPORT vlmResult vlm_GetTextureSwapChainDesc(vlmSession, vlmTextureSwapChain, vlmTextureSwapChainDesc*) { return vlmError_Unsupported; }
-VLM_EXPORT vlmResult vlm_CommitTextureSwapChain(vlmSession, vlmTextureSwapChain) { return vlmError_Unsupported; }
 VLM_EXPORT void vlm_DestroyTextureSwapChain(vlmSession, vlmTextureSwapChain) {}
 VLM_EXPORT void vlm_DestroyMirrorTexture(vlmSession, vlmMirrorTexture) {}
 VLM_EXPORT vlmHapticsDesc vlm_GetGraspHapticsDesc(vlmSession, vlmControllerType) { return {}; }
