@@ -36,8 +36,12 @@ foreach(page IN LISTS _man_pages)
   if(NOT TARGET ${target})
     continue()
   endif()
-  install(TARGETS ${target} RUNTIME DESTINATION bin COMPONENT tools)
   add_dependencies(vlm_packaged ${target})
+  if(WIN32)
+    install(TARGETS ${target} RUNTIME DESTINATION . COMPONENT tools)
+    continue()
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION bin COMPONENT tools)
   install(FILES ${_packaging}/completion/${name} DESTINATION share/bash-completion/completions
           COMPONENT tools)
   if(CMAKE_CROSSCOMPILING)
@@ -76,9 +80,30 @@ function(vlm_package_docs component package title)
     VERBATIM)
   add_custom_target(vlm_docs_${component} ALL DEPENDS ${folder}/copyright ${folder}/changelog.gz)
   add_dependencies(vlm_packaged vlm_docs_${component})
-  install(FILES ${folder}/copyright ${folder}/changelog.gz DESTINATION share/doc/${package}
-          COMPONENT ${component})
+  if(WIN32)
+    install(FILES ${folder}/copyright DESTINATION . RENAME COPYRIGHT.txt COMPONENT ${component})
+  else()
+    install(FILES ${folder}/copyright ${folder}/changelog.gz DESTINATION share/doc/${package}
+            COMPONENT ${component})
+  endif()
 endfunction()
+
+if(WIN32)
+  # The Windows archive: the three programs, the README and the licences of what they link (TCLAP,
+  # RapidJSON, and mingw-w64's runtime: libgcc, libstdc++ and winpthreads, linked statically).
+  vlm_package_docs(tools ${VLM_TOOLS_PACKAGE} "Velmor SDK tools: Certifier, Knobshell, capture-report"
+                   libtclap-dev rapidjson-dev gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT tools)
+  set(CPACK_PACKAGE_NAME ${VLM_TOOLS_PACKAGE})
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_VENDOR "Velmor SDK tools")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_COMPONENTS_ALL tools)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGE_FILE_NAME ${VLM_TOOLS_PACKAGE}-${PROJECT_VERSION}-windows-x86_64)
+  include(CPack)
+  return()
+endif()
 
 vlm_package_docs(tools ${VLM_TOOLS_PACKAGE} "Velmor SDK tools: Certifier, Knobshell, capture-report"
                  libtclap-dev libedit-dev libssl-dev rapidjson-dev)
