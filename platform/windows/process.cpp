@@ -26,7 +26,10 @@ BOOL CALLBACK PostCloseToWindow(HWND window, LPARAM parameter) {
   auto* request = reinterpret_cast<CloseRequest*>(parameter);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == request->pid && !PostMessageW(window, WM_CLOSE, 0, 0)) request->error = GetLastError();
+  if (owner != request->pid || PostMessageW(window, WM_CLOSE, 0, 0)) return TRUE;
+  // A window the process destroyed after the enumeration saw it needs no close; any other failure
+  // is the request's.
+  if (const DWORD error = GetLastError(); error != ERROR_INVALID_WINDOW_HANDLE) request->error = error;
   return TRUE;
 }
 

@@ -109,6 +109,20 @@ TEST(ProcessTest, TheGracefulCloseReachesTheChildsWindow) {
   child.Reap();
 }
 
+// Windows come and go while the close is posted: one destroyed between the enumeration and its
+// message needs no close, and is no failure of the request.
+TEST(ProcessTest, TheGracefulCloseIgnoresWindowsThatGoMeanwhile) {
+  int error = -1;
+  Platform::ChildProcess child = StartChild("churn", error);
+  const EndsChild endChild(child);
+  ASSERT_TRUE(child.Valid());
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return HasWindow(child.Pid()); })) << "the child's window never appeared";
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    ASSERT_EQ(child.RequestClose(), 0) << "attempt " << attempt;
+  }
+  EXPECT_FALSE(child.WaitForExit(0)) << "its staying window ignores the close";
+}
+
 TEST(ProcessTest, AMissingProgramFailsWithTheSystemsCode) {
   int error = 0;
   const Platform::ChildProcess child = Platform::ChildProcess::Start(

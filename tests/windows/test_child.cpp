@@ -2,6 +2,8 @@
 //   exit:N   ends at once with exit code N
 //   wait     waits until it is ended from outside
 //   window   opens a top-level window and ends with code 3 when the window is asked to close
+//   churn    keeps a window that ignores being asked to close, while another thread opens and
+//            destroys top-level windows without pause, until it is ended from outside
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -43,6 +45,35 @@ int RunWindow() {
   return static_cast<int>(message.wParam);
 }
 
+LRESULT CALLBACK StayingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;  // asked, and stays
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI ChurnWindows(LPVOID) {
+  for (;;) {
+    const HWND passing = CreateWindowExW(0, L"VlmTestChildStaying", L"passing", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (passing != nullptr) DestroyWindow(passing);
+  }
+}
+
+int RunChurn() {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = StayingProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"VlmTestChildStaying";
+  if (RegisterClassW(&windowClass) == 0) return 10;
+  if (CreateWindowExW(0, L"VlmTestChildStaying", L"staying", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                      windowClass.hInstance, nullptr) == nullptr) {
+    return 11;
+  }
+  if (CreateThread(nullptr, 0, ChurnWindows, nullptr, 0, nullptr) == nullptr) return 12;
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -54,5 +85,6 @@ int main() {
     return 0;
   }
   if (std::strcmp(mode, "window") == 0) return RunWindow();
+  if (std::strcmp(mode, "churn") == 0) return RunChurn();
   return 101;
 }
