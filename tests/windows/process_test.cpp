@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include <string>
 
 #include "platform/module_list.h"
@@ -39,16 +41,22 @@ class EndsChild {
   Platform::ChildProcess& child_;
 };
 
+// The child's own window, by its class: the system makes other top-level windows for a thread
+// that opens one (Wine's input-method window comes first at times), and a close posted while only
+// those exist reaches nobody who acts on it.
 BOOL CALLBACK FindWindowOf(HWND window, LPARAM parameter) {
   auto* pid = reinterpret_cast<DWORD*>(parameter);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   if (owner != *pid) return TRUE;
+  wchar_t className[64] = {};
+  GetClassNameW(window, className, 64);
+  if (std::wcscmp(className, L"VlmTestChild") != 0 && std::wcscmp(className, L"VlmTestChildStaying") != 0) return TRUE;
   *pid = 0;  // found
   return FALSE;
 }
 
-// Whether the process has a top-level window.
+// Whether the process has its own top-level window.
 bool HasWindow(Platform::ProcessId pid) {
   DWORD searched = static_cast<DWORD>(pid);
   EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&searched));
