@@ -24,23 +24,6 @@ Platform::ChildProcess StartChild(const char* mode, int& error) {
   return child;
 }
 
-// Ends and releases a child that a failed case left running, so it cannot outlive the suite.
-class EndsChild {
- public:
-  explicit EndsChild(Platform::ChildProcess& child) : child_(child) {}
-  ~EndsChild() {
-    if (!child_.Valid()) return;
-    child_.Kill();
-    child_.WaitForExit(kEndMs);
-    child_.Reap();
-  }
-  EndsChild(const EndsChild&) = delete;
-  EndsChild& operator=(const EndsChild&) = delete;
-
- private:
-  Platform::ChildProcess& child_;
-};
-
 // The child's own window, by its class: the system makes other top-level windows for a thread
 // that opens one (Wine's input-method window comes first at times), and a close posted while only
 // those exist reaches nobody who acts on it.
@@ -66,7 +49,7 @@ bool HasWindow(Platform::ProcessId pid) {
 TEST(ProcessTest, AChildsExitCodeIsItsOwnOnceItHasEnded) {
   int error = -1;
   Platform::ChildProcess child = StartChild("exit:7", error);
-  const EndsChild endChild(child);
+  const WindowsTest::EndsChild endChild(child, kEndMs);
   ASSERT_EQ(error, 0);
   ASSERT_TRUE(child.Valid());
   ASSERT_TRUE(child.WaitForExit(kEndMs));
@@ -82,7 +65,7 @@ TEST(ProcessTest, AChildsExitCodeIsItsOwnOnceItHasEnded) {
 TEST(ProcessTest, ARunningChildReads259UntilItIsEndedWithCode1) {
   int error = -1;
   Platform::ChildProcess child = StartChild("wait", error);
-  const EndsChild endChild(child);
+  const WindowsTest::EndsChild endChild(child, kEndMs);
   ASSERT_TRUE(child.Valid());
   EXPECT_EQ(child.ExitCode(), Platform::kStillActive);
   EXPECT_FALSE(child.WaitForExit(0));
@@ -108,7 +91,7 @@ TEST(ProcessTest, ARunningChildReads259UntilItIsEndedWithCode1) {
 TEST(ProcessTest, TheGracefulCloseReachesTheChildsWindow) {
   int error = -1;
   Platform::ChildProcess child = StartChild("window", error);
-  const EndsChild endChild(child);
+  const WindowsTest::EndsChild endChild(child, kEndMs);
   ASSERT_TRUE(child.Valid());
   ASSERT_TRUE(TestSupport::WaitUntil([&] { return HasWindow(child.Pid()); })) << "the child's window never appeared";
   EXPECT_EQ(child.RequestClose(), 0);
@@ -122,7 +105,7 @@ TEST(ProcessTest, TheGracefulCloseReachesTheChildsWindow) {
 TEST(ProcessTest, TheGracefulCloseIgnoresWindowsThatGoMeanwhile) {
   int error = -1;
   Platform::ChildProcess child = StartChild("churn", error);
-  const EndsChild endChild(child);
+  const WindowsTest::EndsChild endChild(child, kEndMs);
   ASSERT_TRUE(child.Valid());
   ASSERT_TRUE(TestSupport::WaitUntil([&] { return HasWindow(child.Pid()); })) << "the child's window never appeared";
   for (int attempt = 0; attempt < 10000; ++attempt) {
@@ -149,7 +132,7 @@ TEST(ProcessTest, RequestCloseRefusesPidsThatAreNoProcess) {
 TEST(ProcessTest, TheModuleListOfAChildNamesItsProgram) {
   int error = -1;
   Platform::ChildProcess child = StartChild("wait", error);
-  const EndsChild endChild(child);
+  const WindowsTest::EndsChild endChild(child, kEndMs);
   ASSERT_TRUE(child.Valid());
   // Its modules are listed once its loader has mapped them; the program itself is first.
   Platform::ModuleList list;
@@ -173,9 +156,9 @@ TEST(ProcessTest, EndingAllChildrenEndsEveryAdoptedOne) {
   ASSERT_TRUE(Platform::AdoptOrphans());
   int error = -1;
   Platform::ChildProcess first = StartChild("wait", error);
-  const EndsChild endFirst(first);
+  const WindowsTest::EndsChild endFirst(first, kEndMs);
   Platform::ChildProcess second = StartChild("wait", error);
-  const EndsChild endSecond(second);
+  const WindowsTest::EndsChild endSecond(second, kEndMs);
   ASSERT_TRUE(first.Valid());
   ASSERT_TRUE(second.Valid());
   EXPECT_EQ(Platform::EndAllChildren(kEndMs), 2u);

@@ -66,23 +66,6 @@ bool HasLoadedRuntime(Platform::ProcessId pid) {
   return false;
 }
 
-// Ends and releases a program that a failed case left running.
-class EndsApp {
- public:
-  explicit EndsApp(Platform::ChildProcess& app) : app_(app) {}
-  ~EndsApp() {
-    if (!app_.Valid()) return;
-    app_.Kill();
-    app_.WaitForExit(kEndMs);
-    app_.Reap();
-  }
-  EndsApp(const EndsApp&) = delete;
-  EndsApp& operator=(const EndsApp&) = delete;
-
- private:
-  Platform::ChildProcess& app_;
-};
-
 class SampleAppTest : public testing::Test {
  protected:
   // The environment Certifier's would give it; the program inherits it.
@@ -118,7 +101,7 @@ TEST_P(SampleAppEndTest, EndsAsCertifierExpects) {
   Configure(end.faults, end.withRuntime ? RuntimeFolder() : empty_.File(""));
   int error = -1;
   Platform::ChildProcess app = Platform::ChildProcess::Start(AppPath(), error);
-  const EndsApp endApp(app);
+  const WindowsTest::EndsChild endApp(app, kEndMs);
   ASSERT_EQ(error, 0);
   ASSERT_TRUE(app.Valid());
 

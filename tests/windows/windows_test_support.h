@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/process.h"
 #include "platform/unique_fd.h"
 
 namespace Platform {
@@ -89,6 +90,25 @@ struct Pipe {
                      nullptr) &&
            written == bytes.size();
   }
+};
+
+// Ends and releases a child that a failed case left running, so it cannot outlive the suite; it
+// waits at most `endMs` for the end.
+class EndsChild {
+ public:
+  EndsChild(Platform::ChildProcess& child, int endMs) : child_(child), endMs_(endMs) {}
+  ~EndsChild() {
+    if (!child_.Valid()) return;
+    child_.Kill();
+    child_.WaitForExit(endMs_);
+    child_.Reap();
+  }
+  EndsChild(const EndsChild&) = delete;
+  EndsChild& operator=(const EndsChild&) = delete;
+
+ private:
+  Platform::ChildProcess& child_;
+  int endMs_;
 };
 
 }  // namespace WindowsTest
