@@ -16,6 +16,9 @@ struct RuntimeLayout {
   // The folder beside a developer's source tree, relative to the source root, each part preceded by
   // the separator and the whole ending in it.
   const char* sourceTreeFolder;
+  // An installed runtime's library folder, relative to the installation's base folder (the
+  // registry's "Base" value), each part followed by the separator.
+  const char* installedFolder;
 };
 
 extern const RuntimeLayout kRuntimeLayout;

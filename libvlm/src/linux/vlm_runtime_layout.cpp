@@ -2,6 +2,7 @@
 
 namespace VLM::Loader {
 
-const RuntimeLayout kRuntimeLayout{'/', "/", ".so", "/LibVLM/Lib/Linux/x64/Release/gcc/"};
+const RuntimeLayout kRuntimeLayout{'/', "/", ".so", "/LibVLM/Lib/Linux/x64/Release/gcc/",
+                                  "Support/velmor-runtime/"};
 
 }  // namespace VLM::Loader

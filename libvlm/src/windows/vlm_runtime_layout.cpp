@@ -2,6 +2,7 @@
 
 namespace VLM::Loader {
 
-const RuntimeLayout kRuntimeLayout{'\\', "\\/", ".dll", "\\LibVLM\\Lib\\Windows\\x64\\Release\\VS2015\\"};
+const RuntimeLayout kRuntimeLayout{'\\', "\\/", ".dll", "\\LibVLM\\Lib\\Windows\\x64\\Release\\VS2015\\",
+                                  "Support\\velmor-runtime\\"};
 
 }  // namespace VLM::Loader
