@@ -29,11 +29,10 @@ std::string FloodMessage(size_t bytes) {
 
 }  // namespace
 
-HubEndpoint::HubEndpoint(RuntimeModel& model, bool pushLocationUpdates, size_t floodCount, size_t floodBytes)
+HubEndpoint::HubEndpoint(RuntimeModel& model, const HubBehaviour& behaviour)
     : model_(model),
-      pushLocationUpdates_(pushLocationUpdates),
-      floodCount_(floodCount),
-      floodText_(floodCount > 0 ? FloodMessage(floodBytes) : std::string()) {
+      behaviour_(behaviour),
+      floodText_(behaviour.floodCount > 0 ? FloodMessage(behaviour.floodBytes) : std::string()) {
   server_.RegisterFunction(IPC::MakeMemberDeserializer("toHub", this, &HubEndpoint::OnRequest));
 }
 
@@ -46,7 +45,7 @@ bool HubEndpoint::Start(const IPC::ServerOptions& options) {
     stopping_ = false;
   }
   sender_ = std::thread([this] { SenderLoop(); });
-  if (pushLocationUpdates_) {
+  if (behaviour_.pushLocationUpdates) {
     model_.SetLocationListener([this](const std::string& location) { Enqueue({true, {}, LocationUpdateMessage(location)}); });
   }
   if (!server_.Listen(kEndpointName, options)) {
@@ -57,7 +56,7 @@ bool HubEndpoint::Start(const IPC::ServerOptions& options) {
 }
 
 void HubEndpoint::Stop() {
-  if (pushLocationUpdates_) model_.SetLocationListener(nullptr);
+  if (behaviour_.pushLocationUpdates) model_.SetLocationListener(nullptr);
   {
     std::lock_guard<std::mutex> lock(lock_);
     stopping_ = true;
@@ -69,9 +68,10 @@ void HubEndpoint::Stop() {
 }
 
 void HubEndpoint::OnRequest(std::string text) {
+  if (behaviour_.hung) return;
   // The answer is queued after every update the request caused, so those arrive first.
   std::string response = HandleHubRequest(model_, text);
-  for (size_t i = 0; i < floodCount_; ++i) Enqueue({false, IPC::ServerSession::Current(), floodText_});
+  for (size_t i = 0; i < behaviour_.floodCount; ++i) Enqueue({false, IPC::ServerSession::Current(), floodText_});
   Enqueue({false, IPC::ServerSession::Current(), std::move(response)});
 }
 

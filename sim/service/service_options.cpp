@@ -159,6 +159,8 @@ const std::vector<Option>& Options() {
          return colon != std::string::npos && ParseNumber(std::string_view(v).substr(0, colon), o.floodCount) &&
                 ParseNumber(std::string_view(v).substr(colon + 1), o.floodBytes);
        }},
+      {"hung-framework", false, "the framework takes every request and never answers it, as a hung framework would",
+       [](ServiceOptions& o, const std::string&) { return o.hungFramework = true; }},
       {"com-dir", true, "folder for the breaker boxes' COMn links (else VLM_COM_DIR)",
        [](ServiceOptions& o, const std::string& v) { o.comDir = v; return !v.empty(); }},
       {"help", false, "show this text", [](ServiceOptions& o, const std::string&) { return o.help = true; }},

@@ -52,6 +52,7 @@ struct ServiceOptions {
   bool silentSessionEnd = false;               // see ModelOptions::silentSessionEnd
   size_t floodCount = 0;                       // framework messages sent ahead of each response
   size_t floodBytes = 0;                       // the size of each
+  bool hungFramework = false;                  // see HubBehaviour::hung
   bool help = false;
 
   // The handshake settings for one endpoint.

@@ -52,7 +52,10 @@ VlmService::VlmService(const ServiceOptions& options)
       model_(publisher_, MakeModelOptions(options), &Platform::MonotonicSeconds),
       runtimeEndpoint_(model_),
       debugEndpoint_(model_),
-      hubEndpoint_(model_, options.pushLocationUpdates, options.floodCount, options.floodBytes),
+      hubEndpoint_(model_, {.pushLocationUpdates = options.pushLocationUpdates,
+                            .floodCount = options.floodCount,
+                            .floodBytes = options.floodBytes,
+                            .hung = options.hungFramework}),
       compositor_(model_, 90.0) {}
 
 VlmService::~VlmService() { Stop(); }

@@ -295,6 +295,13 @@ const std::vector<FaultCase> kFaultCases = {
         .Runs({{kDllIncludes, kPasses}, {"TestLaunchIntoVR", kPasses}, {kRecenter, kPasses}})
         .Absent("ERROR")
         .LineCount("INFO: Dismissing the health and safety warning", 3),
+    // A framework that takes every request and never answers: each request gives up after its
+    // limit with its own line, and the run goes on to its verdict instead of waiting for ever.
+    Case("HungFramework", "")
+        .Service("--hung-framework")
+        .Runs({{"TestSdkVersion", kFails}})
+        .Err("ERROR: Response from HUB was not received before timeout (30 seconds)")
+        .Err("ERROR: Failed to launch the app"),
     // What the application names is printed with its control bytes escaped: nothing it sends can
     // steer the operator's terminal or start a line of its own.
     Case("HostileStrings", "hostile-strings")
