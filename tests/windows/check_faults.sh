@@ -1,35 +1,99 @@
 #!/usr/bin/env bash
-# check_faults.sh BUILD WORK: certifier.exe against a misbehaving vlm-sample-app.exe under Wine,
-# one case per Windows facility Certifier relies on: a crash is reported with the process's exit
-# code (GetExitCodeProcess), and a close the application ignores (WM_CLOSE to its window) ends in
-# the forced quit (TerminateProcess).
+# check_faults.sh BUILD WORK CASE: certifier.exe under Wine against a misbehaving vlm-sample-app.exe
+# or vlm-service.exe, one case per Windows facility Certifier relies on; each case runs
+# scripts/windows-catalogue in a prefix of its own and looks for its own lines in the output.
+#   check_faults.sh --list    the case names, one per line (CMake makes a test of each)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$1 work=$2
-failures=0
 
-# case NAME FAULTS EXPECTED-LINE CERTIFIER-ARGUMENTS...
-case_() {
-  local name=$1 faults=$2 expected=$3
-  shift 3
-  local output=$work/$name.txt
-  rm -rf "$work/$name-prefix"
-  VLM_SAMPLE_APP_FAULTS=$faults "$here/../../scripts/windows-catalogue" "$build" "$work/$name-prefix" "$@" \
-    >"$output" 2>&1
-  tr -d '\r' <"$output" >"$output.lf" && mv "$output.lf" "$output"
-  if grep -qxF "$expected" "$output"; then
-    echo "ok: $name"
-  else
-    echo "check_faults: $name: no line \"$expected\" in:" >&2
-    cat "$output" >&2
-    failures=$((failures + 1))
-  fi
+# A path of this machine as Certifier prints a module's: on Wine's drive Z:, in lower case.
+lower_windows_path() { printf 'z:%s' "$1" | tr '/A-Z' '\\a-z'; }
+
+# What a case sets: the sample application's faults, the adapter of the simulated headset (empty:
+# the one Wine lists), further vlm-service switches, Certifier's arguments, and the lines that must
+# be there (whole lines, standard output and error together) and the texts that must not.
+define_case() {
+  faults='' headset_luid=1:0 service_switches='' arguments=() expected=() absent=()
+  case $1 in
+    # abort() ends a Windows program with exit code 3 (GetExitCodeProcess; on Linux: SIGABRT, 134).
+    CrashAfter)
+      faults=crash-after=8000
+      arguments=(--test TestVelmorDLLIncludes --test TestSubmitFramesWhenVisible)
+      expected=("ERROR: Application crashed with exit code 3" "TestSubmitFramesWhenVisible: Failed")
+      ;;
+    # A close the application ignores (WM_CLOSE to its window) ends in the forced end (TerminateProcess).
+    IgnoredClose)
+      faults=ignore-sigterm
+      arguments=(--test TestVelmorDLLIncludes)
+      expected=("ERROR: Could not quit application gracefully in 30 seconds, force quitting")
+      ;;
+    # The monitor and the headset on the one adapter DXGI lists: the test is not run.
+    OneAdapter)
+      headset_luid=''
+      arguments=(--test TestMismatchedAdapters --test TestLaunchIntoVR)
+      expected=("This test can only be run on machines with at least two display adapters. Please plug in the Naviro into a different display adapter in which the monitor is not plugged into."
+                "Summary:" "TestLaunchIntoVR: Passed")
+      absent=("TestMismatchedAdapters: ")
+      ;;
+    # The breaker box (over the COM port cable) takes the display away and gives it back; the
+    # application then submits nothing.
+    NoFramesAfterDisplayLost)
+      faults=no-frames-after-display-lost
+      arguments=(--test TestResponseToDisplayLost)
+      expected=("INFO: HDMI cable unplugged recorded." "INFO: HDMI cable attached and ready to use."
+                "INFO: Number of frames submitted after recovering from display lost 0"
+                "ERROR: The application did not submit frames after recovering from display lost"
+                "TestResponseToDisplayLost: Failed")
+      ;;
+    # The application loads a runtime library of its own folder, not the installed one: the
+    # process's module list (K32EnumProcessModules) shows it.
+    LocalRuntimeCopy)
+      faults=local-runtime-copy
+      arguments=(--test TestVelmorDLLIncludes)
+      expected=("ERROR: The application is not using Velmor Runtime DLLs."
+                "It should load it from $(lower_windows_path "$build/sim/installed/Velmor/Support/velmor-runtime/LibVLMRT64_1.dll")"
+                "TestVelmorDLLIncludes: Failed")
+      ;;
+    # The framework names a process id that is no process: no session is accepted, and nothing
+    # is opened or closed by that id.
+    HostilePid)
+      service_switches=--hostile-pid=-1
+      arguments=(--test TestSdkVersion)
+      expected=("ERROR: Failed to create a session" "TestSdkVersion: Failed")
+      absent=("OpenProcess failure")
+      ;;
+    # A framework that takes every request and never answers: each request gives up after its
+    # limit, and the run ends with its verdict.
+    HungFramework)
+      service_switches=--hung-framework
+      arguments=(--test TestSdkVersion)
+      expected=("ERROR: Response from HUB was not received before timeout (30 seconds)"
+                "ERROR: Failed to launch the app" "TestSdkVersion: Failed")
+      ;;
+    *) return 1 ;;
+  esac
 }
 
+if [ "${1:-}" = --list ]; then
+  sed -n 's/^    \([A-Za-z]*\))$/\1/p' "$0"
+  exit 0
+fi
+build=$(cd "${1:?usage: check_faults.sh BUILD WORK CASE}" && pwd) work=${2:?usage: check_faults.sh BUILD WORK CASE}
+name=${3:?usage: check_faults.sh BUILD WORK CASE}
+define_case "$name" || { echo "check_faults: no case $name" >&2; exit 2; }
+
 mkdir -p "$work"
-# abort() ends a Windows program with exit code 3 (on Linux: killed by SIGABRT, 134).
-case_ CrashAfter crash-after=8000 "ERROR: Application crashed with exit code 3" \
-  --test TestVelmorDLLIncludes --test TestSubmitFramesWhenVisible
-case_ IgnoredClose ignore-sigterm "ERROR: Could not quit application gracefully in 30 seconds, force quitting" \
-  --test TestVelmorDLLIncludes
-[ "$failures" -eq 0 ]
+output=$work/$name.txt
+rm -rf "$work/$name-prefix"
+VLM_SAMPLE_APP_FAULTS=$faults VLM_WINDOWS_HEADSET_LUID=$headset_luid VLM_WINDOWS_SERVICE_SWITCHES=$service_switches \
+  "$here/../../scripts/windows-catalogue" "$build" "$work/$name-prefix" "${arguments[@]}" >"$output" 2>&1
+tr -d '\r' <"$output" >"$output.lf" && mv "$output.lf" "$output"
+cat "$output"
+failures=0
+for line in "${expected[@]}"; do
+  grep -qxF "$line" "$output" || { echo "check_faults: $name: no line \"$line\"" >&2; failures=$((failures + 1)); }
+done
+for text in "${absent[@]}"; do
+  ! grep -qF "$text" "$output" || { echo "check_faults: $name: unexpected \"$text\"" >&2; failures=$((failures + 1)); }
+done
+[ "$failures" -eq 0 ] && echo "check_faults: $name passed"

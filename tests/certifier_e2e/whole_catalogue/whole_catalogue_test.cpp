@@ -1,10 +1,15 @@
 // The whole catalogue against the well-behaved sample application, with a breaker box and no
 // load wait: every test passes, each with its own progress lines, and the run ends with the summary.
+// Its whole console output is that of passing_catalogue.txt, which the Windows stage holds the
+// same run under Wine to: the two systems print the same lines.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/certifier_e2e/certifier_run.h"
 #include "tests/certifier_e2e/console_text.h"
+#include "tests/support/file_contents.h"
 
 namespace CertifierE2E {
 namespace {
@@ -59,6 +64,19 @@ TEST(CertifierWholeCatalogue, WellBehavedApplicationPassesEveryTestInCatalogueOr
   std::vector<std::string> expectedSummary;
   for (const char* test : kCatalogue) expectedSummary.push_back(std::string(test) + ": Passed");
   EXPECT_EQ(SummaryOf(run.out), expectedSummary) << transcript;
+
+  // Line by line as passing_catalogue.txt has them, a number where it has "{n}".
+  const std::vector<std::string> expected = Lines(TestSupport::ReadFile(PASSING_CATALOGUE_PATH));
+  const std::vector<std::string> printed = Lines(run.out);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(printed.size(), expected.size()) << transcript;
+  for (size_t i = 0; i < std::min(printed.size(), expected.size()); ++i) {
+    if (!LineMatches(printed[i], expected[i])) {
+      ADD_FAILURE() << "line " << i + 1 << " is \"" << printed[i] << "\", expected \"" << expected[i] << "\"\n"
+                    << transcript;
+      break;
+    }
+  }
 
   std::vector<std::string> starts;
   for (const std::string& line : Lines(run.out)) {
