@@ -88,6 +88,30 @@ TEST(ProcessTest, ARunningChildReads259UntilItIsEndedWithCode1) {
   EXPECT_EQ(child.Reap(), 0);
 }
 
+// What decides whether a session's process may be asked to close: it must descend from the process
+// Certifier launched. A sibling, the launcher's own parent and ids that are no process never do.
+TEST(ProcessTest, AWatchDescendsFromItsLauncherButNotFromASiblingOrAnUnrelatedId) {
+  int error = -1;
+  Platform::ChildProcess first = StartChild("wait", error);
+  const WindowsTest::EndsChild endFirst(first, kEndMs);
+  Platform::ChildProcess second = StartChild("wait", error);
+  const WindowsTest::EndsChild endSecond(second, kEndMs);
+  ASSERT_TRUE(first.Valid() && second.Valid());
+  const Platform::ProcessWatch firstWatch = Platform::ProcessWatch::Open(first.Pid());
+  const Platform::ProcessId self = static_cast<Platform::ProcessId>(GetCurrentProcessId());
+  const Platform::ProcessWatch launcherWatch = Platform::ProcessWatch::Open(Platform::ParentProcessId(self));
+  ASSERT_TRUE(firstWatch.Valid());
+
+  EXPECT_TRUE(firstWatch.DescendsFrom(first.Pid())) << "the launched process itself";
+  EXPECT_FALSE(firstWatch.DescendsFrom(second.Pid())) << "a sibling";
+  EXPECT_FALSE(firstWatch.DescendsFrom(0));
+  EXPECT_FALSE(firstWatch.DescendsFrom(-1));
+  if (launcherWatch.Valid()) {
+    EXPECT_FALSE(launcherWatch.DescendsFrom(self)) << "the launcher's own parent";
+  }
+  EXPECT_FALSE(Platform::ProcessWatch().DescendsFrom(self)) << "an empty watch";
+}
+
 TEST(ProcessTest, TheGracefulCloseReachesTheChildsWindow) {
   int error = -1;
   Platform::ChildProcess child = StartChild("window", error);
