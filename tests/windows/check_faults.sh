@@ -10,10 +10,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 lower_windows_path() { printf 'z:%s' "$1" | tr '/A-Z' '\\a-z'; }
 
 # What a case sets: the sample application's faults, the adapter of the simulated headset (empty:
-# the one Wine lists), further vlm-service switches, Certifier's arguments, and the lines that must
-# be there (whole lines, standard output and error together) and the texts that must not.
+# the one Wine lists), further vlm-service switches, commands run before the service starts and
+# after Certifier ends (see scripts/windows-catalogue), Certifier's arguments, the lines that must be there (whole lines,
+# standard output and error together) and the texts that must not, and a check of its own.
 define_case() {
-  faults='' headset_luid=1:0 service_switches='' arguments=() expected=() absent=()
+  faults='' headset_luid=1:0 service_switches='' before_service='' after_certifier='' arguments=() expected=()
+  absent=()
+  own_check=true
   case $1 in
     # abort() ends a Windows program with exit code 3 (GetExitCodeProcess; on Linux: SIGABRT, 134).
     CrashAfter)
@@ -62,6 +65,16 @@ define_case() {
       expected=("ERROR: Failed to create a session" "TestSdkVersion: Failed")
       absent=("OpenProcess failure")
       ;;
+    # The framework names a process Certifier did not launch, one with a window: its session is
+    # the one watched, but that process is neither asked to close nor terminated.
+    HostileForeignPid)
+      before_service="\"$here/start_sentinel.sh\" \"\$1\" \"\$2\" \"$work/$1-sentinel\""
+      # Still running once Certifier has ended: it was not terminated.
+      after_certifier="[ -e \"$work/$1-sentinel/ended\" ] || touch \"$work/$1-sentinel/running-after-run\""
+      arguments=(--test TestSdkVersion)
+      expected=("Summary:")
+      own_check=sentinel_left_alone
+      ;;
     # A framework that takes every request and never answers: each request gives up after its
     # limit, and the run ends with its verdict.
     HungFramework)
@@ -74,18 +87,28 @@ define_case() {
   esac
 }
 
+# The bystander of start_sentinel.sh was never asked to close and still ran when Certifier ended.
+sentinel_left_alone() {
+  local report=$work/$name-sentinel
+  [ -s "$report/pid" ] || { echo "check_faults: $name: the sentinel never ran" >&2; return 1; }
+  [ ! -e "$report/closed" ] || { echo "check_faults: $name: the sentinel was asked to close" >&2; return 1; }
+  [ -e "$report/running-after-run" ] ||
+    { echo "check_faults: $name: the sentinel ended during the run ($(cat "$report/ended"))" >&2; return 1; }
+}
+
 if [ "${1:-}" = --list ]; then
   sed -n 's/^    \([A-Za-z]*\))$/\1/p' "$0"
   exit 0
 fi
 build=$(cd "${1:?usage: check_faults.sh BUILD WORK CASE}" && pwd) work=${2:?usage: check_faults.sh BUILD WORK CASE}
 name=${3:?usage: check_faults.sh BUILD WORK CASE}
+mkdir -p "$work" && work=$(cd "$work" && pwd)
 define_case "$name" || { echo "check_faults: no case $name" >&2; exit 2; }
 
-mkdir -p "$work"
 output=$work/$name.txt
-rm -rf "$work/$name-prefix"
+rm -rf "$work/$name-prefix" "$work/$name-sentinel"
 VLM_SAMPLE_APP_FAULTS=$faults VLM_WINDOWS_HEADSET_LUID=$headset_luid VLM_WINDOWS_SERVICE_SWITCHES=$service_switches \
+  VLM_WINDOWS_BEFORE_SERVICE=$before_service VLM_WINDOWS_AFTER_CERTIFIER=$after_certifier \
   "$here/../../scripts/windows-catalogue" "$build" "$work/$name-prefix" "${arguments[@]}" >"$output" 2>&1
 tr -d '\r' <"$output" >"$output.lf" && mv "$output.lf" "$output"
 cat "$output"
@@ -96,4 +119,5 @@ done
 for text in "${absent[@]}"; do
   ! grep -qF "$text" "$output" || { echo "check_faults: $name: unexpected \"$text\"" >&2; failures=$((failures + 1)); }
 done
+"$own_check" || failures=$((failures + 1))
 [ "$failures" -eq 0 ] && echo "check_faults: $name passed"

@@ -4,20 +4,41 @@
 //   window   opens a top-level window and ends with code 3 when the window is asked to close
 //   churn    keeps a window that ignores being asked to close, while another thread opens and
 //            destroys top-level windows without pause, until it is ended from outside
+//   sentinel:FOLDER
+//            as window, and reports to FOLDER (a Windows path): the file "pid" with its process id
+//            once its window exists, the file "closed" when the window is asked to close
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int kClosedByWindow = 3;
 
+// Where a sentinel reports; empty for the other modes.
+std::string g_reportFolder;
+
+// Writes `text` to the report folder's file `name` whole: a reader never sees it half written.
+void Report(const char* name, const std::string& text) {
+  if (g_reportFolder.empty()) return;
+  const std::string path = g_reportFolder + "\\" + name;
+  const std::string partial = path + ".partial";
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  if (file == nullptr) return;
+  std::fputs(text.c_str(), file);
+  std::fclose(file);
+  MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CLOSE) {
+    Report("closed", "closed\n");
     DestroyWindow(window);
     return 0;
   }
@@ -37,6 +58,7 @@ int RunWindow() {
   const HWND window = CreateWindowExW(0, L"VlmTestChild", L"test child", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                                       nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return 11;
+  Report("pid", std::to_string(GetCurrentProcessId()) + "\n");
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -86,5 +108,9 @@ int main() {
   }
   if (std::strcmp(mode, "window") == 0) return RunWindow();
   if (std::strcmp(mode, "churn") == 0) return RunChurn();
+  if (std::strncmp(mode, "sentinel:", 9) == 0) {
+    g_reportFolder = mode + 9;
+    return RunWindow();
+  }
   return 101;
 }
