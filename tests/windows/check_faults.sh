@@ -11,8 +11,9 @@ lower_windows_path() { printf 'z:%s' "$1" | tr '/A-Z' '\\a-z'; }
 
 # What a case sets: the sample application's faults, the adapter of the simulated headset (empty:
 # the one Wine lists), further vlm-service switches, commands run before the service starts and
-# after Certifier ends (see scripts/windows-catalogue), Certifier's arguments, the lines that must be there (whole lines,
-# standard output and error together) and the texts that must not, and a check of its own.
+# after Certifier ends (see scripts/windows-catalogue), Certifier's arguments, the lines that must
+# be there (whole lines, standard output and error together), the texts that must not, and a
+# check of its own.
 define_case() {
   faults='' headset_luid=1:0 service_switches='' before_service='' after_certifier='' arguments=() expected=()
   absent=()
