@@ -90,8 +90,10 @@ class ProcessWatch {
 
   // Whether the watched process is `ancestor` or one of its descendants. The chain of parents is
   // read by pid (at most kMaxAncestry links up, a deeper one counts as no), then the pidfd must
-  // still name a live process, so the pid read was this process's and not a successor's. False for
-  // an empty watch, an ended process, or ancestor <= 0.
+  // still name a live process, so the pid read was this process's and not a successor's. Where a
+  // process keeps an ended parent's id as its parent (Windows), a parent created after its child is
+  // a later process that took the id, and ends the chain. False for an empty watch, an ended
+  // process, or ancestor <= 0.
   bool DescendsFrom(ProcessId ancestor) const;
   static constexpr int kMaxAncestry = 128;
 

@@ -41,6 +41,21 @@ int PostCloseToWindowsOf(DWORD pid) {
 
 bool Ended(NativeHandle process) { return WaitForSingleObject(Win32::ToHandle(process), 0) == WAIT_OBJECT_0; }
 
+// When the process was created (100 ns units), or 0 when that cannot be read.
+uint64_t CreationTime(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+uint64_t CreationTimeOf(ProcessId pid) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return 0;
+  const uint64_t created = CreationTime(process);
+  CloseHandle(process);
+  return created;
+}
+
 }  // namespace
 
 ChildProcess ChildProcess::Start(const std::string& path, int& error) {
@@ -162,10 +177,18 @@ int ProcessWatch::RequestClose() const {
 
 bool ProcessWatch::DescendsFrom(ProcessId ancestor) const {
   if (!Valid() || ancestor <= 0) return false;
+  // A process keeps its parent's id after the parent ends, and the system hands that id out again:
+  // each parent read must have been created no later than its child, or the id is a later
+  // process's and the chain ends there.
   ProcessId pid = pid_;
+  uint64_t created = CreationTime(Win32::ToHandle(pidfd_.Get()));
   for (int link = 0; pid != ancestor; ++link) {
-    if (link == kMaxAncestry || pid <= 0) return false;
+    if (link == kMaxAncestry || pid <= 0 || created == 0) return false;
     pid = ParentProcessId(pid);
+    if (pid <= 0) return false;
+    const uint64_t parentCreated = CreationTimeOf(pid);
+    if (parentCreated == 0 || parentCreated > created) return false;
+    created = parentCreated;
   }
   // Our handle keeps the watched process's id from being reused while it is held; an ended
   // process descends from nobody.

@@ -8,6 +8,8 @@
 
 #include "platform/module_list.h"
 #include "platform/process_tree.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 #include "tests/windows/windows_test_support.h"
 
@@ -173,6 +175,65 @@ TEST(ProcessTest, TheModuleListOfAChildNamesItsProgram) {
   child.Kill();
   ASSERT_TRUE(child.WaitForExit(kEndMs));
   EXPECT_FALSE(Platform::ListProcessModules(watch.Pid(), watch.Fd()).Ok());
+}
+
+// Ends a process by its id when the case is over, whatever became of the case.
+class EndsProcessById {
+ public:
+  explicit EndsProcessById(Platform::ProcessId pid)
+      : process_(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid))) {}
+  ~EndsProcessById() {
+    if (process_ == nullptr) return;
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, kEndMs);
+    CloseHandle(process_);
+  }
+  EndsProcessById(const EndsProcessById&) = delete;
+  EndsProcessById& operator=(const EndsProcessById&) = delete;
+
+ private:
+  HANDLE process_;
+};
+
+// A process whose parent has ended still names the parent's id as its parent, and the system gives
+// that id to later processes: a later one is no ancestor, or a hostile framework could name an
+// unrelated process whose stale parent id is now the application's.
+TEST(ProcessTest, AProcessDescendsFromNoLaterProcessThatTookItsEndedParentsId) {
+  TestSupport::TempDir report;
+  ASSERT_TRUE(report.Valid());
+  int error = -1;
+  Platform::ChildProcess parent = StartChild(("orphan:" + report.Path()).c_str(), error);
+  ASSERT_TRUE(parent.Valid()) << error;
+  ASSERT_TRUE(parent.WaitForExit(kEndMs));
+  ASSERT_EQ(parent.ExitCode(), 0u);
+  const Platform::ProcessId parentPid = parent.Pid();
+  parent.Reap();  // no handle of ours keeps its id from being handed out again
+  const Platform::ProcessId orphanPid = std::stoi(TestSupport::ReadFile(report / "pid"));
+  const EndsProcessById endOrphan(orphanPid);
+  const Platform::ProcessWatch orphan = Platform::ProcessWatch::Open(orphanPid);
+  ASSERT_TRUE(orphan.Valid());
+  ASSERT_EQ(Platform::ParentProcessId(orphanPid), parentPid);
+
+  // Processes come and go until one is given the ended parent's id (the system hands freed ids
+  // out again once enough are free).
+  constexpr int kMostStarts = 600;
+  Platform::ChildProcess reuser;
+  for (int started = 0; started < kMostStarts && !reuser.Valid(); ++started) {
+    Platform::ChildProcess next = StartChild("wait", error);
+    ASSERT_TRUE(next.Valid()) << error;
+    if (next.Pid() == parentPid) {
+      reuser = std::move(next);
+    } else {
+      next.Kill();
+      ASSERT_TRUE(next.WaitForExit(kEndMs));
+      next.Reap();
+    }
+  }
+  if (!reuser.Valid()) GTEST_SKIP() << "the system gave " << parentPid << " to none of " << kMostStarts << " processes";
+  const WindowsTest::EndsChild endReuser(reuser, kEndMs);
+  EXPECT_EQ(Platform::ParentProcessId(orphanPid), reuser.Pid()) << "the stale parent id now names the later process";
+  EXPECT_FALSE(orphan.DescendsFrom(reuser.Pid()));
+  EXPECT_TRUE(orphan.DescendsFrom(orphanPid));
 }
 
 // Last in this program: once orphans are adopted, every child goes into the adopting job.

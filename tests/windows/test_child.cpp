@@ -7,6 +7,9 @@
 //   sentinel:FOLDER
 //            as window, and reports to FOLDER (a Windows path): the file "pid" with its process id
 //            once its window exists, the file "closed" when the window is asked to close
+//   orphan:FOLDER
+//            starts itself in wait mode, reports that child's process id to FOLDER's file "pid" and
+//            ends, leaving the child with the id of a parent that is gone
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -96,6 +99,20 @@ int RunChurn() {
   return 0;
 }
 
+int StartOrphan() {
+  char program[MAX_PATH] = {};
+  if (GetModuleFileNameA(nullptr, program, MAX_PATH) == 0) return 20;
+  SetEnvironmentVariableA("VLM_TEST_CHILD", "wait");
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  if (!CreateProcessA(program, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &created)) return 21;
+  CloseHandle(created.hThread);
+  CloseHandle(created.hProcess);
+  Report("pid", std::to_string(created.dwProcessId) + "\n");
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -108,6 +125,10 @@ int main() {
   }
   if (std::strcmp(mode, "window") == 0) return RunWindow();
   if (std::strcmp(mode, "churn") == 0) return RunChurn();
+  if (std::strncmp(mode, "orphan:", 7) == 0) {
+    g_reportFolder = mode + 7;
+    return StartOrphan();
+  }
   if (std::strncmp(mode, "sentinel:", 9) == 0) {
     g_reportFolder = mode + 9;
     return RunWindow();
