@@ -334,8 +334,9 @@ class WaitUntilReceivingTest : public EventStreamClientTest, public testing::Wit
 
 TEST_P(WaitUntilReceivingTest, EndsAtTheFirstBytesTheLimitOrTheStreamsEnd) {
   ConnectClient(client);
-  std::thread service([this] { GetParam().server(server); });
+  // Timed from before the service starts: its own pause may begin before this thread goes on.
   const auto start = std::chrono::steady_clock::now();
+  std::thread service([this] { GetParam().server(server); });
   const bool receiving = client.WaitUntilReceiving(3s);
   const auto took = std::chrono::steady_clock::now() - start;
   service.join();
