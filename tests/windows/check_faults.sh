@@ -5,9 +5,10 @@
 #   check_faults.sh --list    the case names, one per line (CMake makes a test of each)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/lib/wine_path.sh"
 
-# A path of this machine as Certifier prints a module's: on Wine's drive Z:, in lower case.
-lower_windows_path() { printf 'z:%s' "$1" | tr '/A-Z' '\\a-z'; }
+# A path of this machine as Certifier prints a module's: its Wine path in lower case.
+lower_windows_path() { vlm_wine_path "$1" | tr 'A-Z' 'a-z'; }
 
 # What a case sets: the sample application's faults, the adapter of the simulated headset (empty:
 # the one Wine lists), further vlm-service switches, commands run before the service starts and

@@ -8,12 +8,13 @@
 # VLM_WINDOWS_BEFORE_SERVICE.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/lib/wine_path.sh"
 prefix=${1:?usage: start_sentinel.sh PREFIX BUILD REPORT} build=${2:?} report=${3:?}
 mkdir -p "$report"
 rm -f "$report/pid" "$report/closed" "$report/ended"
 (
   status=0
-  VLM_TEST_CHILD="sentinel:Z:$(printf '%s' "$report" | tr / '\\')" \
+  VLM_TEST_CHILD="sentinel:$(vlm_wine_path "$report")" \
     "$here/../../scripts/wine-run" "$prefix" "$build/tests/windows/vlm_windows_test_child.exe" || status=$?
   echo "$status" >"$report/ended"
 ) </dev/null >/dev/null 2>&1 &

@@ -52,15 +52,21 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-int RunWindow() {
+// Registers the window class `className` with `procedure` and opens a top-level window of it: 0, or
+// the child's exit code for what failed (10: the class, 11: the window).
+int OpenWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title) {
   WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = WindowProcedure;
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"VlmTestChild";
+  windowClass.lpszClassName = className;
   if (RegisterClassW(&windowClass) == 0) return 10;
-  const HWND window = CreateWindowExW(0, L"VlmTestChild", L"test child", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                      nullptr, windowClass.hInstance, nullptr);
-  if (window == nullptr) return 11;
+  const HWND window = CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                      windowClass.hInstance, nullptr);
+  return window == nullptr ? 11 : 0;
+}
+
+int RunWindow() {
+  if (const int failure = OpenWindow(WindowProcedure, L"VlmTestChild", L"test child"); failure != 0) return failure;
   Report("pid", std::to_string(GetCurrentProcessId()) + "\n");
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -84,15 +90,7 @@ DWORD WINAPI ChurnWindows(LPVOID) {
 }
 
 int RunChurn() {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = StayingProcedure;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"VlmTestChildStaying";
-  if (RegisterClassW(&windowClass) == 0) return 10;
-  if (CreateWindowExW(0, L"VlmTestChildStaying", L"staying", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                      windowClass.hInstance, nullptr) == nullptr) {
-    return 11;
-  }
+  if (const int failure = OpenWindow(StayingProcedure, L"VlmTestChildStaying", L"staying"); failure != 0) return failure;
   if (CreateThread(nullptr, 0, ChurnWindows, nullptr, 0, nullptr) == nullptr) return 12;
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
