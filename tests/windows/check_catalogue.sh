@@ -2,7 +2,9 @@
 # check_catalogue.sh BUILD PREFIX: the whole catalogue of certifier.exe against vlm-sample-app.exe
 # under Wine (scripts/windows-catalogue, the Linux demo's arguments) passes every test and prints
 # what the same run prints on Linux: the lines of passing_catalogue.txt, where "{n}" stands for a
-# whole number.
+# whole number. The dismissal of the health-and-safety screen (the main thread's) may come before or
+# after what the event thread prints meanwhile: it is compared by the test it belongs to, apart
+# from the order of the other lines.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expected=$here/../certifier_e2e/whole_catalogue/passing_catalogue.txt
@@ -31,12 +33,26 @@ line_matches() {
   [[ $line == "$pattern" ]]
 }
 
-mapfile -t printed <"$output"
-mapfile -t patterns <"$expected"
+# split_dismissals FILE ORDERED DISMISSED: the lines of FILE but the dismissals into ORDERED, and
+# for each dismissal the "Starting" line of its test into DISMISSED.
+split_dismissals() {
+  awk -v ordered="$2" -v dismissed="$3" '
+    /^Starting / { test = $0 }
+    $0 == "INFO: Dismissing the health and safety warning" { print test > dismissed; next }
+    { print > ordered }' "$1"
+}
+split_dismissals "$output" "$output.ordered" "$output.dismissed"
+split_dismissals "$expected" "$output.expected" "$output.expected-dismissed"
+trap 'rm -f "$output" "$output".*' EXIT
+cmp -s "$output.dismissed" "$output.expected-dismissed" ||
+  fail "the health-and-safety dismissals are not in the tests the Linux run has them in"
+
+mapfile -t printed <"$output.ordered"
+mapfile -t patterns <"$output.expected"
 for i in "${!patterns[@]}"; do
   [ "$i" -lt "${#printed[@]}" ] || fail "the output ends before line $((i + 1)): \"${patterns[$i]}\""
   line_matches "${printed[$i]}" "${patterns[$i]}" ||
-    fail "line $((i + 1)) is \"${printed[$i]}\", expected \"${patterns[$i]}\""
+    fail "line $((i + 1)) (dismissals left out) is \"${printed[$i]}\", expected \"${patterns[$i]}\""
 done
 [ "${#printed[@]}" -eq "${#patterns[@]}" ] ||
   fail "${#printed[@]} lines, expected ${#patterns[@]}: it goes on with \"${printed[${#patterns[@]}]}\""

@@ -14,6 +14,31 @@
 namespace CertifierE2E {
 namespace {
 
+// The dismissal of the health-and-safety screen is printed by the main thread while the event
+// thread prints what the application reports about itself, so within its test it may come before
+// or after those lines. Output is compared in two parts: the other lines in their order, and the
+// test each dismissal belongs to.
+constexpr const char* kDismissal = "INFO: Dismissing the health and safety warning";
+
+struct SplitOutput {
+  std::vector<std::string> ordered;      // every line but the dismissals
+  std::vector<std::string> dismissedIn;  // the "Starting" line of each dismissal's test
+};
+
+SplitOutput SplitDismissals(const std::vector<std::string>& lines) {
+  SplitOutput split;
+  std::string test;
+  for (const std::string& line : lines) {
+    if (line.rfind("Starting ", 0) == 0) test = line;
+    if (line == kDismissal) {
+      split.dismissedIn.push_back(test);
+    } else {
+      split.ordered.push_back(line);
+    }
+  }
+  return split;
+}
+
 struct SectionLines {
   const char* test;
   std::vector<std::string> lines;  // in this order, with any lines between them
@@ -65,14 +90,19 @@ TEST(CertifierWholeCatalogue, WellBehavedApplicationPassesEveryTestInCatalogueOr
   for (const char* test : kCatalogue) expectedSummary.push_back(std::string(test) + ": Passed");
   EXPECT_EQ(SummaryOf(run.out), expectedSummary) << transcript;
 
-  // Line by line as passing_catalogue.txt has them, a number where it has "{n}".
-  const std::vector<std::string> expected = Lines(TestSupport::ReadFile(PASSING_CATALOGUE_PATH));
-  const std::vector<std::string> printed = Lines(run.out);
+  // Line by line as passing_catalogue.txt has them, a number where it has "{n}"; the dismissals
+  // only within their tests.
+  const SplitOutput expectedSplit = SplitDismissals(Lines(TestSupport::ReadFile(PASSING_CATALOGUE_PATH)));
+  const SplitOutput printedSplit = SplitDismissals(Lines(run.out));
+  const std::vector<std::string>& expected = expectedSplit.ordered;
+  const std::vector<std::string>& printed = printedSplit.ordered;
   ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(printedSplit.dismissedIn, expectedSplit.dismissedIn) << transcript;
   EXPECT_EQ(printed.size(), expected.size()) << transcript;
   for (size_t i = 0; i < std::min(printed.size(), expected.size()); ++i) {
     if (!LineMatches(printed[i], expected[i])) {
-      ADD_FAILURE() << "line " << i + 1 << " is \"" << printed[i] << "\", expected \"" << expected[i] << "\"\n"
+      ADD_FAILURE() << "line " << i + 1 << " (dismissals left out) is \"" << printed[i] << "\", expected \""
+                    << expected[i] << "\"\n"
                     << transcript;
       break;
     }
